@@ -1,0 +1,132 @@
+// Index build, single steps and whole runs of the engine, beside the literal scan where that
+// finishes in reasonable time.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "bench/bench_texts.h"
+#include "engine/ciarlotto.h"
+#include "tests/reference_model.h"
+
+namespace {
+
+using ciarlotto::SharedBytes;
+
+const SharedBytes& Text(const std::string& name) {
+    static std::map<std::string, SharedBytes> texts;
+    auto& text = texts[name];
+    if (!text) {
+        text = std::make_shared<const std::string>(
+            name == "large100MB" ? bench_support::MakeLargeText(100'000'000)
+                                 : bench_support::ReadCorpus(name));
+    }
+    return text;
+}
+
+const ciarlotto::SuccessorIndex& Index(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<ciarlotto::SuccessorIndex>> indexes;
+    auto& index = indexes[name];
+    if (!index) index = std::make_unique<ciarlotto::SuccessorIndex>(Text(name));
+    return *index;
+}
+
+class NullHost final : public ciarlotto::RunHost {
+public:
+    std::string depth = "4", count = "500";
+    ciarlotto::PreparationOptions ReadOptions() override { return {}; }
+    std::string ReadDepthText() override { return depth; }
+    std::string ReadCountText() override { return count; }
+    void ShowWorkingLength(std::int64_t) override {}
+    void ClearOutput() override {}
+    void AppendOutput(unsigned char) override {}
+    void ShowProgress(std::int64_t) override {}
+    void SetLoadEnabled(bool) override {}
+    void SetStartEnabled(bool) override {}
+    void SetStopEnabled(bool) override {}
+    void ProcessEvents() override {}
+    bool StopRequested() override { return false; }
+    void SetStopRequested(bool) override {}
+    void ReportRefusal(const std::string&) override {}
+};
+
+void BM_IndexBuild(benchmark::State& state, const std::string& name) {
+    const SharedBytes& text = Text(name);
+    const auto depth = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto index = depth < 0 ? ciarlotto::SuccessorIndex(text)
+                                     : ciarlotto::SuccessorIndex(text, depth);
+        benchmark::DoNotOptimize(index.Text().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+}
+
+// One step as a run takes it: find the context of the last d characters produced, draw, append.
+void BM_Step(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    const auto& index = Index(name);
+    ciarlotto::RandomSource random(1);
+    std::string out(index.Text().substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(index.Text(), d, random) - 1), d));
+    for (auto _ : state) {
+        const auto range = index.Find(std::string_view(out).substr(out.size() - d));
+        const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
+        if (range.T == 0) {
+            const auto restart = ciarlotto::RestartFromSeed(index.Text(), d, random);
+            out.append(restart.Seed);
+            out.push_back(static_cast<char>(restart.Successor));
+        } else {
+            out.push_back(static_cast<char>(index.SuccessorAt(range, d, R)));
+        }
+        if (out.size() > (1 << 20)) out.erase(0, out.size() - 256);
+    }
+}
+
+void BM_LiteralStep(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    const std::string_view w = *Text(name);
+    ciarlotto::RandomSource random(1);
+    std::string out(w.substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1), d));
+    for (auto _ : state) {
+        const auto counts = reference::CountSuccessors(w, d, std::string_view(out).substr(out.size() - d));
+        const int c = reference::PickSuccessor(counts, random);
+        out.push_back(c < 0 ? ' ' : static_cast<char>(c));
+    }
+}
+
+void BM_DefaultRun(benchmark::State& state, const std::string& name) {
+    const auto loaded = ciarlotto::MakeLoadedText(*Text(name));
+    for (auto _ : state) {
+        NullHost host;
+        const auto run = ciarlotto::RunGeneration(loaded, host, {nullptr, 5});
+        benchmark::DoNotOptimize(run.OutText.data());
+    }
+}
+
+void BM_LiteralDefaultRun(benchmark::State& state, const std::string& name) {
+    const std::string_view w = *Text(name);
+    for (auto _ : state) {
+        const auto run = reference::Run(w, 4, 500, false, 5);
+        benchmark::DoNotOptimize(run.OutText.data());
+    }
+}
+
+}  // namespace
+
+// Argument: the depth of a one-depth index, or -1 for the whole suffix array.
+BENCHMARK_CAPTURE(BM_IndexBuild, tinyshakespeare, std::string("tinyshakespeare.txt"))
+    ->Arg(-1)->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IndexBuild, large100MB, std::string("large100MB"))
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))->Arg(2)->Arg(4)->Arg(10);
+BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))->Arg(2)->Arg(4)->Arg(10);
+BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, std::string("tinyshakespeare.txt"))
+    ->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiteralDefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

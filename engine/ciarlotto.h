@@ -1,0 +1,147 @@
+#pragma once
+
+// The generation engine: text preparation, the successor model and the generation run.
+// Texts are bytes 0..255 compared exactly; positions in comments count from 1.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/random_source.h"
+#include "engine/successor_index.h"
+
+namespace ciarlotto {
+
+// ---------------------------------------------------------------------------------------------
+// Loaded text and preparation
+
+/// Largest text the program takes: its length is a signed 32-bit count.
+inline constexpr std::int64_t kMaxTextLength = std::numeric_limits<std::int32_t>::max();
+
+/// The loaded sample (`InTesto`, `NLettere`). Copying it copies a pointer; the bytes never change.
+struct LoadedText {
+    SharedBytes InTesto = std::make_shared<const std::string>();
+    std::int32_t NLettere = 0;
+};
+
+/// Takes ownership of `bytes` as a loaded text. O(1); throws std::length_error past kMaxTextLength.
+LoadedText MakeLoadedText(std::string bytes);
+
+/// The three cleaning passes a run may apply, read from the option boxes.
+struct PreparationOptions {
+    bool StripBrackets = false;
+    bool LettersOnly = false;
+    bool FoldCase = false;
+    friend bool operator==(const PreparationOptions&, const PreparationOptions&) = default;
+};
+
+/// The working text: the passes applied in their fixed order to the untouched loaded text.
+/// O(N) time; with no pass set it shares the loaded bytes instead of copying them.
+SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options);
+
+// ---------------------------------------------------------------------------------------------
+// Successor model
+
+/// What follows one context: a counter for each code and their total `T`.
+struct SuccessorCounts {
+    std::array<std::uint32_t, 256> Counter{};
+    std::uint32_t T = 0;
+};
+
+/// What PickSuccessor gives when `T` is 0.
+inline constexpr int kDeadEnd = -1;
+
+/// Whether `w` has a seed for depth `d`: a space at one of positions 1 .. N-d-1. O(N) at worst.
+bool HasSeed(std::string_view w, int d);
+
+/// A start k (2 <= k <= N-d) just after a space, distributed as the redraw-until-a-space-is-met
+/// rule gives, but with at most two draws: the first draw is used as that rule would use it; when
+/// it would be redrawn, the second is drawn directly among the positions the rule accepts.
+/// Requires HasSeed(w, d). O(N) byte scan at worst (memchr).
+std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random);
+
+/// The successor counts of a d-character context, every occurrence with a following character
+/// counted once. O(d log N + k log T) for k distinct successors, through the index.
+SuccessorCounts CountSuccessors(const SuccessorIndex& index, std::string_view context);
+
+/// One draw R = floor(T * r) + 1 and the smallest code whose running sum of counters reaches R,
+/// or kDeadEnd. Always consumes one draw. O(256).
+int PickSuccessor(const SuccessorCounts& counts, RandomSource& random);
+
+/// A fresh seed after a dead end: d characters from ChooseSeedStart and the one that follows.
+struct Restart {
+    std::int64_t Start = 0;
+    std::string_view Seed;
+    unsigned char Successor = 0;
+};
+
+/// RestartFromSeed: no counting or drawing for the successor. Requires HasSeed(w, d). As
+/// ChooseSeedStart.
+Restart RestartFromSeed(std::string_view w, int d, RandomSource& random);
+
+// ---------------------------------------------------------------------------------------------
+// Generation run
+
+/// What a run needs from the window that hosts it.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    virtual PreparationOptions ReadOptions() = 0;
+    virtual std::string ReadDepthText() = 0;  // `Livello`
+    virtual std::string ReadCountText() = 0;  // `OutCar`
+
+    virtual void ShowWorkingLength(std::int64_t length) = 0;  // `TextAtt`
+    virtual void ClearOutput() = 0;                            // `Destinazione`
+    virtual void AppendOutput(unsigned char ch) = 0;           // `Destinazione`
+    virtual void ShowProgress(std::int64_t count) = 0;         // `OutCarDone`
+
+    virtual void SetLoadEnabled(bool on) = 0;
+    virtual void SetStartEnabled(bool on) = 0;
+    virtual void SetStopEnabled(bool on) = 0;  // `Arresto`
+
+    /// Processes every pending window event and returns.
+    virtual void ProcessEvents() = 0;
+
+    virtual bool StopRequested() = 0;
+    virtual void SetStopRequested(bool on) = 0;
+
+    /// A run refused before it changed anything, with a one-line reason in Italian.
+    virtual void ReportRefusal(const std::string& message) = 0;
+};
+
+class ModelCache;
+
+/// How a run is set up beyond what it reads through its host.
+struct RunConfig {
+    /// Keeps working texts and their indexes between runs; a fresh one per run when null.
+    ModelCache* Cache = nullptr;
+    /// Fixes the random sequence; seeded from the clock when empty.
+    std::optional<std::uint64_t> RandomSeed;
+};
+
+/// The state of one run, given back when it ends.
+struct GenerationRun {
+    bool Refused = false;
+    SharedBytes W;  // WorkingText
+    std::int64_t N = 0;
+    int d = 0;
+    std::string OutText;
+    std::int64_t p = 0;
+    std::int64_t TargetCount = 0;
+    std::int64_t ProgressCount = 0;
+    std::int64_t SeedStart = 0;
+    std::int64_t Steps = 0;
+    std::int64_t Restarts = 0;
+};
+
+/// A whole run on `loaded` through `host`: settings are checked first (a refused run calls only
+/// ReportRefusal), then buttons, preparation, seed and one character a step with events processed
+/// and Stop checked after each. O(N log N) for a new index, then O(d log N) a step.
+GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunConfig& config = {});
+
+}  // namespace ciarlotto

@@ -1,0 +1,106 @@
+#include "engine/successor_index.h"
+
+#include "engine/prefix_sort.h"
+
+#include <divsufsort.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace ciarlotto {
+
+// Suffixes are bucketed by their first two bytes; a one-byte suffix (the last byte of the text)
+// sorts before every two-byte suffix with the same first byte, so it gets a bucket of its own.
+std::size_t SuccessorIndex::BucketKey(std::string_view text, std::size_t start) {
+    const auto first = static_cast<unsigned char>(text[start]);
+    if (start + 1 >= text.size()) return first * 257u;
+    return first * 257u + static_cast<unsigned char>(text[start + 1]) + 1u;
+}
+
+SuccessorIndex::SuccessorIndex(SharedBytes text) : text_(std::move(text)) {
+    const std::string_view w = *text_;
+    if (w.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("text too long to index");
+    }
+    const auto n = static_cast<std::int32_t>(w.size());
+    suffixes_.resize(w.size());
+    if (n > 0 &&
+        divsufsort(reinterpret_cast<const sauchar_t*>(w.data()), suffixes_.data(), n) != 0) {
+        throw std::runtime_error("suffix sorting failed");
+    }
+    CountBuckets();
+}
+
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth) : text_(std::move(text)), depth_(depth) {
+    if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("text too long to index");
+    }
+    // Only positions with a successor at this depth are kept, so Find has nothing to leave out.
+    suffixes_ = SortByPrefix(*text_, depth + 1);
+    CountBuckets();
+}
+
+bool SuccessorIndex::PrefersOneDepth(std::size_t size) { return size <= (std::size_t{4} << 20); }
+
+void SuccessorIndex::CountBuckets() {
+    const std::string_view w = *text_;
+    bucketStart_.assign(kBuckets + 1, 0);
+    for (const std::int32_t s : suffixes_) ++bucketStart_[BucketKey(w, static_cast<std::size_t>(s)) + 1];
+    for (std::size_t k = 0; k < kBuckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
+}
+
+SuccessorRange SuccessorIndex::Find(std::string_view context) const {
+    const std::string_view w = *text_;
+    const std::size_t n = w.size();
+    const std::size_t d = context.size();
+    if (d == 0) return {0, static_cast<std::uint32_t>(suffixes_.size())};
+    if (d >= n) return {};
+
+    const auto c0 = static_cast<unsigned char>(context[0]);
+    std::size_t lo;
+    std::size_t hi;
+    if (d == 1) {
+        lo = bucketStart_[c0 * 257u];
+        hi = bucketStart_[c0 * 257u + 257u];
+    } else {
+        const std::size_t key = c0 * 257u + static_cast<unsigned char>(context[1]) + 1u;
+        lo = bucketStart_[key];
+        hi = bucketStart_[key + 1];
+    }
+    if (d > 2 && lo < hi) {
+        // Every suffix in the bucket is at least two bytes long and matches the first two.
+        const std::string_view tail = context.substr(2);
+        const auto compare = [&](std::int32_t start) {
+            const std::size_t available = n - static_cast<std::size_t>(start) - 2;
+            const std::size_t m = std::min(available, tail.size());
+            const int c = std::memcmp(w.data() + start + 2, tail.data(), m);
+            if (c != 0) return c;
+            return available < tail.size() ? -1 : 0;
+        };
+        const auto* base = suffixes_.data();
+        const auto* first = std::partition_point(base + lo, base + hi,
+                                                 [&](std::int32_t s) { return compare(s) < 0; });
+        const auto* last = std::partition_point(first, base + hi,
+                                                [&](std::int32_t s) { return compare(s) <= 0; });
+        lo = static_cast<std::size_t>(first - base);
+        hi = static_cast<std::size_t>(last - base);
+    }
+    // The occurrence that ends the text is the shortest suffix of the range, so it sorts first.
+    if (depth_ < 0 && lo < hi && static_cast<std::size_t>(suffixes_[lo]) == n - d) ++lo;
+    return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo)};
+}
+
+std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range, std::int64_t depth,
+                                               std::int64_t from) const {
+    const std::string_view w = *text_;
+    const auto* base = suffixes_.data();
+    const auto next = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + depth]); };
+    const unsigned char code = next(base[from]);
+    const auto* end = std::partition_point(base + from, base + range.First + range.T,
+                                           [&](std::int32_t s) { return next(s) <= code; });
+    return end - base;
+}
+
+}  // namespace ciarlotto

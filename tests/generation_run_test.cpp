@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "engine/ciarlotto.h"
+#include "engine/model_cache.h"
+#include "engine/run_settings.h"
+#include "tests/corpus.h"
+#include "tests/recording_host.h"
+#include "tests/reference_model.h"
+
+namespace {
+
+using ciarlotto::GenerationRun;
+using ciarlotto::MakeLoadedText;
+using ciarlotto::RunConfig;
+using testing_support::RecordingHost;
+
+GenerationRun RunOn(const std::string& text, RecordingHost& host, std::uint64_t seed = 1) {
+    return ciarlotto::RunGeneration(MakeLoadedText(text), host, RunConfig{nullptr, seed});
+}
+
+// One run of the fast engine beside the word-for-word one, from the same random sequence.
+void ExpectSameRunAsReference(const std::string& text, int d, std::int64_t target,
+                              ciarlotto::PreparationOptions options, std::uint64_t seed) {
+    RecordingHost host;
+    host.options = options;
+    host.depthText = std::to_string(d);
+    host.countText = std::to_string(target);
+    const auto fast = RunOn(text, host, seed);
+    ASSERT_FALSE(fast.Refused) << host.refusals.front();
+    const auto working = ciarlotto::PrepareText(MakeLoadedText(text), options);
+    const auto slow = reference::Run(*working, d, target, options.FoldCase, seed);
+    EXPECT_EQ(fast.OutText, slow.OutText) << "d=" << d << " seed=" << seed;
+    EXPECT_EQ(host.shown, slow.Shown);
+    EXPECT_EQ(fast.ProgressCount, slow.ProgressCount);
+    EXPECT_EQ(host.progress, slow.ProgressCount);
+    EXPECT_EQ(fast.Restarts, slow.Restarts);
+    EXPECT_EQ(static_cast<std::int64_t>(fast.OutText.size()), fast.ProgressCount);
+    EXPECT_EQ(fast.ProgressCount, std::max<std::int64_t>(target, d) + d * fast.Restarts);
+}
+
+TEST(GenerationRun, MatchesTheReferenceOnCraftedTexts) {
+    // Texts whose contexts run into the end of the text, so that runs restart.
+    const std::vector<std::string> texts = {
+        " abcdefgh",
+        "ab ab ab abc",
+        "aaaa b",
+        std::string("x \0\xFF \xFF\0 \0", 10),
+        "la vita e' bella, la vita e' breve\r\nla vita e' bella\r\nfine",
+    };
+    int restarted = 0;
+    for (const auto& text : texts) {
+        for (const int d : {0, 1, 2, 3}) {
+            if (!ciarlotto::HasSeed(text, d)) continue;
+            for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+                ExpectSameRunAsReference(text, d, 200, {}, seed);
+                RecordingHost host;
+                host.depthText = std::to_string(d);
+                host.countText = "200";
+                restarted += RunOn(text, host, seed).Restarts > 0;
+            }
+        }
+    }
+    EXPECT_GT(restarted, 10);
+}
+
+TEST(GenerationRun, MatchesTheReferenceOnRealText) {
+    CORPUS_OR_SKIP(text, "divina_commedia.txt");
+    const std::string sample = text.substr(0, 60000);
+    ExpectSameRunAsReference(sample, 0, 300, {}, 11);
+    ExpectSameRunAsReference(sample, 2, 300, {}, 12);
+    ExpectSameRunAsReference(sample, 4, 300, {true, false, false}, 13);
+    ExpectSameRunAsReference(sample, 6, 300, {false, true, true}, 14);
+    ExpectSameRunAsReference(sample, 10, 300, {false, false, true}, 15);
+}
+
+TEST(GenerationRun, FollowsTheStepsInOrder) {
+    RecordingHost host;
+    host.shown = "previous output";
+    // Wrapped around its start, so that no context runs into the end: no restarts.
+    const std::string text = "the cat sat on the mat and the rat sat on the cat. the cat s";
+    const auto run = RunOn(text, host);
+    ASSERT_FALSE(run.Refused);
+    const std::vector<std::string> start = {"depth", "count", "options", "load off",
+                                            "start off", "stop on", "stop flag off", "length",
+                                            "clear"};
+    const std::vector<std::string> end = {"stop off", "load on", "stop flag on", "start on"};
+    ASSERT_EQ(host.calls.size(), start.size() + end.size());
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), host.calls.begin()));
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), host.calls.end() - 4));
+    EXPECT_EQ(host.workingLength, static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(run.OutText.size(), 500u);
+    EXPECT_EQ(host.shown.size(), 500u);
+    EXPECT_EQ(run.Steps, 496);
+    EXPECT_EQ(host.eventRounds, 496);
+    // The count starts at the depth and grows by one with every character.
+    ASSERT_EQ(host.progressShown.size(), 497u);
+    for (std::size_t i = 0; i < host.progressShown.size(); ++i) {
+        EXPECT_EQ(host.progressShown[i], static_cast<std::int64_t>(i) + 4);
+    }
+    EXPECT_TRUE(host.loadEnabled && host.startEnabled && !host.stopEnabled && host.stopRequested);
+}
+
+TEST(GenerationRun, ShowsTheSeedStartAsACapitalUnlessCaseIsFolded) {
+    const std::string text = "ab cd ef gh ij kl mn op qr st uv wx yz ";
+    for (const bool fold : {false, true}) {
+        RecordingHost host;
+        host.options.FoldCase = fold;
+        host.depthText = "2";
+        host.countText = "40";
+        const auto run = RunOn(text, host, 5);
+        ASSERT_GE(run.OutText.size(), 2u);
+        EXPECT_TRUE(run.OutText[0] >= 'a' && run.OutText[0] <= 'z');
+        EXPECT_EQ(host.shown[0], fold ? run.OutText[0] : run.OutText[0] - 32);
+        EXPECT_EQ(host.shown.substr(1), run.OutText.substr(1));
+    }
+}
+
+TEST(GenerationRun, RestartsAddTheDepthToTheCount) {
+    // Every context runs into the end of the text: "gh" is a dead end each time.
+    RecordingHost host;
+    host.depthText = "2";
+    host.countText = "20";
+    const auto run = RunOn(" abcdefgh", host);
+    EXPECT_EQ(run.OutText, "abcdefghabcdefghabcdefgh");
+    EXPECT_EQ(run.Restarts, 2);
+    EXPECT_EQ(run.Steps, 18);
+    EXPECT_EQ(host.progress, 24);
+}
+
+TEST(GenerationRun, SmallTargetsAndDepthZero) {
+    RecordingHost host;
+    host.countText = "3";  // at most the depth: the seed alone
+    auto run = RunOn("the cat sat on the mat", host);
+    EXPECT_EQ(run.OutText.size(), 4u);
+    EXPECT_EQ(run.Steps, 0);
+    EXPECT_EQ(host.progressShown, std::vector<std::int64_t>{4});
+
+    RecordingHost zero;
+    zero.depthText = "0";
+    zero.countText = "5";
+    run = RunOn("the cat sat on the mat", zero);
+    EXPECT_EQ(run.OutText.size(), 5u);
+    EXPECT_EQ(zero.progressShown, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(GenerationRun, StopsAfterTheStepInProgress) {
+    RecordingHost host;
+    host.countText = "100000";
+    const std::string edited = "9";
+    host.onEvents = [&edited](RecordingHost& h) {
+        h.countText = edited;  // settings edited during a run change nothing in it
+        h.depthText = edited;
+        if (h.eventRounds == 10) h.stopRequested = true;
+    };
+    const auto run = RunOn("the cat sat on the mat and the rat sat on the cat", host);
+    EXPECT_EQ(run.Steps, 10);
+    EXPECT_EQ(run.OutText.size(), 14u);
+    EXPECT_EQ(host.progress, 14);
+    EXPECT_TRUE(host.loadEnabled && host.startEnabled && !host.stopEnabled);
+}
+
+TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
+    struct Case {
+        std::string text, depth, count, message;
+    };
+    const std::string good = "the cat sat on the mat";
+    const std::vector<Case> cases = {
+        {good, "abc", "500", ciarlotto::BadDepthMessage()},
+        {good, "256", "500", ciarlotto::BadDepthMessage()},
+        {good, "", "500", ciarlotto::BadDepthMessage()},
+        {good, "4", "-1", ciarlotto::BadCountMessage()},
+        {good, "4", "2147483648", ciarlotto::BadCountMessage()},
+        {good, "4", "4.5", ciarlotto::BadCountMessage()},
+        {"", "0", "10", ciarlotto::NoSeedMessage(0)},
+        {"nospaceatall", "2", "10", ciarlotto::NoSeedMessage(2)},
+        {"ab cd", "3", "10", ciarlotto::NoSeedMessage(3)},
+        {good, "255", "10", ciarlotto::NoSeedMessage(255)},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host;
+        host.depthText = c.depth;
+        host.countText = c.count;
+        host.shown = "previous output";
+        const auto run = RunOn(c.text, host);
+        EXPECT_TRUE(run.Refused) << c.depth << " " << c.count;
+        EXPECT_EQ(host.refusals, std::vector<std::string>{c.message});
+        EXPECT_EQ(host.calls.back(), "refusal");
+        for (const auto& call : host.calls) {
+            EXPECT_TRUE(call == "depth" || call == "count" || call == "options" || call == "refusal")
+                << call;
+        }
+        EXPECT_EQ(host.shown, "previous output");
+        EXPECT_TRUE(host.progressShown.empty());
+    }
+}
+
+TEST(GenerationRun, ReusesTheIndexWhileTextAndOptionsStay) {
+    ciarlotto::ModelCache cache;
+    const auto loaded = MakeLoadedText("the cat sat on the mat and the rat sat on the cat");
+    const auto first = cache.Index(loaded, {}, 4);
+    EXPECT_EQ(cache.Index(loaded, {}, 4), first);
+    EXPECT_NE(cache.Index(loaded, {false, false, true}, 4), first);
+    const auto other = MakeLoadedText(*loaded.InTesto);
+    EXPECT_NE(cache.Index(other, {}, 4), first);
+    EXPECT_TRUE(cache.Index(other, {}, 7)->Serves(7));
+
+    RecordingHost a, b;
+    const auto runA = ciarlotto::RunGeneration(loaded, a, RunConfig{&cache, 3});
+    const auto runB = ciarlotto::RunGeneration(loaded, b, RunConfig{&cache, 3});
+    EXPECT_EQ(runA.OutText, runB.OutText);
+}
+
+}  // namespace
