@@ -23,7 +23,8 @@ inline std::string ReadCorpus(const std::string& name) {
 
 // The English and the Italian text in turns until `size` bytes.
 inline std::string MakeLargeText(std::size_t size) {
-    const std::string parts[] = {ReadCorpus("tinyshakespeare.txt"), ReadCorpus("divina_commedia.txt")};
+    const std::string parts[] = {ReadCorpus("tinyshakespeare.txt"),
+                                 ReadCorpus("divina_commedia.txt")};
     std::string text;
     text.reserve(size);
     for (std::size_t i = 0; text.size() < size; ++i) text += parts[i % 2];

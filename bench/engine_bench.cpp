@@ -17,9 +17,9 @@ const SharedBytes& Text(const std::string& name) {
     static std::map<std::string, SharedBytes> texts;
     auto& text = texts[name];
     if (!text) {
-        text = std::make_shared<const std::string>(
-            name == "large100MB" ? bench_support::MakeLargeText(100'000'000)
-                                 : bench_support::ReadCorpus(name));
+        text = std::make_shared<const std::string>(name == "large100MB"
+                                                       ? bench_support::MakeLargeText(100'000'000)
+                                                       : bench_support::ReadCorpus(name));
     }
     return text;
 }
@@ -32,7 +32,7 @@ const ciarlotto::SuccessorIndex& Index(const std::string& name) {
 }
 
 class NullHost final : public ciarlotto::RunHost {
-public:
+  public:
     std::string depth = "4", count = "500";
     ciarlotto::PreparationOptions ReadOptions() override { return {}; }
     std::string ReadDepthText() override { return depth; }
@@ -54,8 +54,8 @@ void BM_IndexBuild(benchmark::State& state, const std::string& name) {
     const SharedBytes& text = Text(name);
     const auto depth = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const auto index = depth < 0 ? ciarlotto::SuccessorIndex(text)
-                                     : ciarlotto::SuccessorIndex(text, depth);
+        const auto index =
+            depth < 0 ? ciarlotto::SuccessorIndex(text) : ciarlotto::SuccessorIndex(text, depth);
         benchmark::DoNotOptimize(index.Text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
@@ -66,7 +66,8 @@ void BM_Step(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
     const auto& index = Index(name);
     ciarlotto::RandomSource random(1);
-    std::string out(index.Text().substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(index.Text(), d, random) - 1), d));
+    std::string out(index.Text().substr(
+        static_cast<std::size_t>(ciarlotto::ChooseSeedStart(index.Text(), d, random) - 1), d));
     for (auto _ : state) {
         const auto range = index.Find(std::string_view(out).substr(out.size() - d));
         const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
@@ -85,9 +86,11 @@ void BM_LiteralStep(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
     const std::string_view w = *Text(name);
     ciarlotto::RandomSource random(1);
-    std::string out(w.substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1), d));
+    std::string out(
+        w.substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1), d));
     for (auto _ : state) {
-        const auto counts = reference::CountSuccessors(w, d, std::string_view(out).substr(out.size() - d));
+        const auto counts =
+            reference::CountSuccessors(w, d, std::string_view(out).substr(out.size() - d));
         const int c = reference::PickSuccessor(counts, random);
         out.push_back(c < 0 ? ' ' : static_cast<char>(c));
     }
@@ -114,15 +117,25 @@ void BM_LiteralDefaultRun(benchmark::State& state, const std::string& name) {
 
 // Argument: the depth of a one-depth index, or -1 for the whole suffix array.
 BENCHMARK_CAPTURE(BM_IndexBuild, tinyshakespeare, std::string("tinyshakespeare.txt"))
-    ->Arg(-1)->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+    ->Arg(-1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IndexBuild, large100MB, std::string("large100MB"))
     ->Arg(-1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))->Arg(2)->Arg(4)->Arg(10);
+BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(10);
 BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))->Arg(2)->Arg(4)->Arg(10);
 BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, std::string("tinyshakespeare.txt"))
-    ->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LiteralDefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))

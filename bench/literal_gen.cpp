@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     const auto& text = *std::get<ciarlotto::LoadedText>(loaded).InTesto;
     const int d = std::atoi(argv[2]);
     if (!ciarlotto::HasSeed(text, d)) return 2;
-    const auto run = reference::Run(text, d, std::atoll(argv[3]), false, std::strtoull(argv[4], nullptr, 10));
+    const auto run =
+        reference::Run(text, d, std::atoll(argv[3]), false, std::strtoull(argv[4], nullptr, 10));
     std::fwrite(run.Shown.data(), 1, run.Shown.size(), stdout);
     return 0;
 }

@@ -88,7 +88,7 @@ Restart RestartFromSeed(std::string_view w, int d, RandomSource& random);
 
 /// What a run needs from the window that hosts it.
 class RunHost {
-public:
+  public:
     virtual ~RunHost() = default;
 
     virtual PreparationOptions ReadOptions() = 0;
@@ -96,9 +96,9 @@ public:
     virtual std::string ReadCountText() = 0;  // `OutCar`
 
     virtual void ShowWorkingLength(std::int64_t length) = 0;  // `TextAtt`
-    virtual void ClearOutput() = 0;                            // `Destinazione`
-    virtual void AppendOutput(unsigned char ch) = 0;           // `Destinazione`
-    virtual void ShowProgress(std::int64_t count) = 0;         // `OutCarDone`
+    virtual void ClearOutput() = 0;                           // `Destinazione`
+    virtual void AppendOutput(unsigned char ch) = 0;          // `Destinazione`
+    virtual void ShowProgress(std::int64_t count) = 0;        // `OutCarDone`
 
     virtual void SetLoadEnabled(bool on) = 0;
     virtual void SetStartEnabled(bool on) = 0;

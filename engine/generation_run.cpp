@@ -13,8 +13,8 @@ unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase) {
 }
 
 // Refuses before anything is shown, so that a refused run leaves the window as it was.
-bool CheckSettings(const LoadedText& loaded, RunHost& host, ModelCache& cache,
-                   GenerationRun& run, PreparationOptions& options) {
+bool CheckSettings(const LoadedText& loaded, RunHost& host, ModelCache& cache, GenerationRun& run,
+                   PreparationOptions& options) {
     const auto depth = ParseDepth(host.ReadDepthText());
     if (!depth) {
         host.ReportRefusal(BadDepthMessage());
@@ -71,7 +71,8 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
     // 8: the seed; only its first character may be shown as a capital.
     run.SeedStart = ChooseSeedStart(w, d, random);
     for (int j = 0; j < d; ++j) {
-        const auto ch = static_cast<unsigned char>(w[static_cast<std::size_t>(run.SeedStart - 1 + j)]);
+        const auto ch =
+            static_cast<unsigned char>(w[static_cast<std::size_t>(run.SeedStart - 1 + j)]);
         run.OutText.push_back(static_cast<char>(ch));
         host.AppendOutput(j == 0 ? DisplayedSeedStart(ch, options.FoldCase) : ch);
     }

@@ -10,7 +10,7 @@ namespace ciarlotto {
 /// unchanged text skip preparation and suffix sorting. One entry; it holds the loaded text only
 /// weakly, and a miss frees the old entry before it builds the new one.
 class ModelCache {
-public:
+  public:
     /// PrepareText, or the kept result. O(N) on a miss, O(1) on a hit.
     SharedBytes Working(const LoadedText& loaded, PreparationOptions options);
 
@@ -23,7 +23,7 @@ public:
     /// Drops what is kept.
     void Clear();
 
-private:
+  private:
     bool Holds(const LoadedText& loaded, PreparationOptions options) const;
 
     std::weak_ptr<const std::string> loaded_;

@@ -13,7 +13,7 @@ std::int64_t ScaleDraw(std::int64_t n, std::uint64_t k);
 
 /// Uniform draws from xoshiro256**, reproducible from a 64-bit seed. 32 bytes, O(1) a draw.
 class RandomSource {
-public:
+  public:
     /// A source whose sequence is fixed by `seed` (expanded with splitmix64).
     explicit RandomSource(std::uint64_t seed);
 
@@ -29,7 +29,7 @@ public:
     /// The next draw scaled to a position: floor(n * r) + 1.
     std::int64_t NextPosition(std::int64_t n) { return ScaleDraw(n, Next53()); }
 
-private:
+  private:
     std::uint64_t state_[4];
 };
 

@@ -27,7 +27,9 @@ std::int64_t LastSpace(std::string_view w, std::int64_t end) {
 
 }  // namespace
 
-bool HasSeed(std::string_view w, int d) { return LastSpace(w, UsableSpaces(w, d)) >= 0; }
+bool HasSeed(std::string_view w, int d) {
+    return LastSpace(w, UsableSpaces(w, d)) >= 0;
+}
 
 std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random) {
     const std::int64_t end = UsableSpaces(w, d);

@@ -9,7 +9,8 @@ SuccessorCounts CountSuccessors(const SuccessorIndex& index, std::string_view co
     const std::int64_t end = range.First + range.T;
     for (std::int64_t from = range.First; from < end;) {
         const std::int64_t runEnd = index.EndOfSuccessorRun(range, depth, from);
-        const unsigned char code = index.SuccessorAt(range, depth, static_cast<std::uint32_t>(from - range.First + 1));
+        const unsigned char code =
+            index.SuccessorAt(range, depth, static_cast<std::uint32_t>(from - range.First + 1));
         counts.Counter[code] = static_cast<std::uint32_t>(runEnd - from);
         from = runEnd;
     }

@@ -33,21 +33,43 @@ SuccessorIndex::SuccessorIndex(SharedBytes text) : text_(std::move(text)) {
     CountBuckets();
 }
 
-SuccessorIndex::SuccessorIndex(SharedBytes text, int depth) : text_(std::move(text)), depth_(depth) {
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
+    : text_(std::move(text)), depth_(depth) {
     if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("text too long to index");
     }
     // Only positions with a successor at this depth are kept, so Find has nothing to leave out.
-    suffixes_ = SortByPrefix(*text_, depth + 1);
-    CountBuckets();
+    const std::string_view w = *text_;
+    const std::size_t count = w.size() > static_cast<std::size_t>(depth) ? w.size() - depth : 0;
+    bucketStart_.assign(kBuckets + 1, 0);
+    for (std::size_t s = 0; s < count; ++s) ++bucketStart_[BucketKey(w, s) + 1];
+    for (std::size_t k = 0; k < kBuckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
+    suffixes_.resize(count);
+    std::vector<std::uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
+    for (std::size_t s = 0; s < count; ++s) {
+        suffixes_[next[BucketKey(w, s)]++] = static_cast<std::int32_t>(s);
+    }
+    // Two characters decide the order up to depth 1.
+    bucketSorted_.assign(kBuckets, depth <= 1);
 }
 
-bool SuccessorIndex::PrefersOneDepth(std::size_t size) { return size <= (std::size_t{4} << 20); }
+void SuccessorIndex::SortBucketOnce(std::size_t key) const {
+    if (depth_ < 0 || bucketSorted_[key]) return;
+    const std::span<std::int32_t> bucket(suffixes_.data() + bucketStart_[key],
+                                         bucketStart_[key + 1] - bucketStart_[key]);
+    SortByPrefix(*text_, bucket, 2, depth_ - 1);
+    bucketSorted_[key] = true;
+}
+
+bool SuccessorIndex::PrefersOneDepth(std::size_t size) {
+    return size <= (std::size_t{4} << 20);
+}
 
 void SuccessorIndex::CountBuckets() {
     const std::string_view w = *text_;
     bucketStart_.assign(kBuckets + 1, 0);
-    for (const std::int32_t s : suffixes_) ++bucketStart_[BucketKey(w, static_cast<std::size_t>(s)) + 1];
+    for (const std::int32_t s : suffixes_)
+        ++bucketStart_[BucketKey(w, static_cast<std::size_t>(s)) + 1];
     for (std::size_t k = 0; k < kBuckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
 }
 
@@ -68,6 +90,7 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
         const std::size_t key = c0 * 257u + static_cast<unsigned char>(context[1]) + 1u;
         lo = bucketStart_[key];
         hi = bucketStart_[key + 1];
+        SortBucketOnce(key);
     }
     if (d > 2 && lo < hi) {
         // Every suffix in the bucket is at least two bytes long and matches the first two.
@@ -82,8 +105,8 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
         const auto* base = suffixes_.data();
         const auto* first = std::partition_point(base + lo, base + hi,
                                                  [&](std::int32_t s) { return compare(s) < 0; });
-        const auto* last = std::partition_point(first, base + hi,
-                                                [&](std::int32_t s) { return compare(s) <= 0; });
+        const auto* last =
+            std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
         lo = static_cast<std::size_t>(first - base);
         hi = static_cast<std::size_t>(last - base);
     }

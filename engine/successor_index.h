@@ -20,19 +20,20 @@ struct SuccessorRange {
 
 /// The positions of one working text sorted by the characters that start there, answering "what
 /// follows this context". Either a whole suffix array, which serves every depth, or the positions
-/// that have a successor at one depth sorted by their first depth + 1 characters, which is several
-/// times quicker to build. 4N bytes plus a 257 KB table of two-byte buckets; the text is shared.
+/// that have a successor at one depth, bucketed by their first two characters in one pass and
+/// each bucket sorted on the first query that lands in it. 4N bytes plus a 257 KB table of
+/// buckets; the text is shared. Not for use from two threads at once.
 class SuccessorIndex {
-public:
+  public:
     /// The suffix array of `text` (at most 2^31 - 1 bytes), serving every depth. O(N log N).
     explicit SuccessorIndex(SharedBytes text);
 
-    /// The index for `depth` alone: radix sort by the first 8 characters, comparison sort of the
-    /// ties beyond. O(N) for depth < 8; needs 24N bytes while it builds.
+    /// The index for `depth` alone. O(N) here; a bucket's first query sorts it, O(m log m).
     SuccessorIndex(SharedBytes text, int depth);
 
-    /// Whether the one-depth index is the better choice for a text of `size` bytes: quicker to
-    /// build, but its building memory only pays on texts up to a few megabytes.
+    /// Whether the one-depth index is the better choice for a text of `size` bytes: instant to
+    /// build, but a new one is needed for every depth, and on a large text its largest buckets
+    /// take long to sort.
     static bool PrefersOneDepth(std::size_t size);
 
     /// Whether Find may be asked for contexts of `depth` characters.
@@ -59,14 +60,18 @@ public:
     std::int64_t EndOfSuccessorRun(const SuccessorRange& range, std::int64_t depth,
                                    std::int64_t from) const;
 
-private:
+  private:
     static constexpr std::size_t kBuckets = 256 * 257;
     static std::size_t BucketKey(std::string_view text, std::size_t start);
     void CountBuckets();
 
+    void SortBucketOnce(std::size_t key) const;
+
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
-    std::vector<std::int32_t> suffixes_;
+    // One-depth index: a bucket is sorted the first time Find looks into it.
+    mutable std::vector<std::int32_t> suffixes_;
+    mutable std::vector<bool> bucketSorted_;
     std::vector<std::uint32_t> bucketStart_;  // kBuckets + 1 entries
 };
 

@@ -17,7 +17,15 @@ namespace {
 
 bool IsBracketOrQuote(unsigned char c) {
     switch (c) {
-        case '[': case ']': case '(': case ')': case '{': case '}': case '<': case '>': case '"':
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+        case '<':
+        case '>':
+        case '"':
             return true;
         default:
             return false;
@@ -42,7 +50,8 @@ SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options) {
 
     std::string text = *loaded.InTesto;
     if (options.StripBrackets) EraseBytes(text, IsBracketOrQuote);
-    if (options.LettersOnly) EraseBytes(text, [](unsigned char c) { return !IsAsciiLetterOrSpace(c); });
+    if (options.LettersOnly)
+        EraseBytes(text, [](unsigned char c) { return !IsAsciiLetterOrSpace(c); });
     if (options.FoldCase) {
         for (char& c : text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));

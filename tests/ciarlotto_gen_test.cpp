@@ -19,7 +19,7 @@ struct Outcome {
 };
 
 class CiarlottoGen : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("ciarlotto-gen-test-" + std::to_string(::getpid()) + "-" +
@@ -36,7 +36,8 @@ protected:
 
     Outcome Run(const std::string& args) {
         const fs::path err = dir_ / "stderr";
-        const std::string command = std::string(CIARLOTTO_GEN_PATH) + " " + args + " 2>" + err.string();
+        const std::string command =
+            std::string(CIARLOTTO_GEN_PATH) + " " + args + " 2>" + err.string();
         Outcome o;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[4096];
@@ -68,16 +69,17 @@ TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     EXPECT_NE(shown.err.find("prepared=" + std::to_string(kSample.size() + 20) + " seed_start="),
               std::string::npos)
         << shown.err;
-    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 ms="), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 ms="), std::string::npos)
+        << shown.err;
 
     const auto raw = Run("--random-seed 9 --raw " + file.string());
     EXPECT_EQ(raw.out.substr(1), shown.out.substr(1));
     EXPECT_EQ(raw.out[0], shown.out[0] + 32);
     EXPECT_TRUE(raw.err.empty());
 
-    const auto folded =
-        Run("--random-seed 9 --fold-case --letters-only --strip-brackets --depth ' 6 ' --count 50 " +
-            file.string());
+    const auto folded = Run(
+        "--random-seed 9 --fold-case --letters-only --strip-brackets --depth ' 6 ' --count 50 " +
+        file.string());
     EXPECT_EQ(folded.status, 0);
     EXPECT_EQ(folded.out.size(), 50u);
 }

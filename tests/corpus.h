@@ -28,7 +28,7 @@ inline std::optional<std::string> ReadCorpus(const std::string& name) {
 }  // namespace testing_support
 
 // Skips the calling test when the corpus is not there.
-#define CORPUS_OR_SKIP(var, name)                                                     \
-    const auto var##_optional = testing_support::ReadCorpus(name);                   \
-    if (!var##_optional) GTEST_SKIP() << "corpus text " << name << " not found";     \
+#define CORPUS_OR_SKIP(var, name)                                                \
+    const auto var##_optional = testing_support::ReadCorpus(name);               \
+    if (!var##_optional) GTEST_SKIP() << "corpus text " << name << " not found"; \
     const std::string& var = *var##_optional

@@ -80,9 +80,9 @@ TEST(GenerationRun, FollowsTheStepsInOrder) {
     const std::string text = "the cat sat on the mat and the rat sat on the cat. the cat s";
     const auto run = RunOn(text, host);
     ASSERT_FALSE(run.Refused);
-    const std::vector<std::string> start = {"depth", "count", "options", "load off",
-                                            "start off", "stop on", "stop flag off", "length",
-                                            "clear"};
+    const std::vector<std::string> start = {"depth",         "count",     "options",
+                                            "load off",      "start off", "stop on",
+                                            "stop flag off", "length",    "clear"};
     const std::vector<std::string> end = {"stop off", "load on", "stop flag on", "start on"};
     ASSERT_EQ(host.calls.size(), start.size() + end.size());
     EXPECT_TRUE(std::equal(start.begin(), start.end(), host.calls.begin()));
@@ -186,7 +186,8 @@ TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
         EXPECT_EQ(host.refusals, std::vector<std::string>{c.message});
         EXPECT_EQ(host.calls.back(), "refusal");
         for (const auto& call : host.calls) {
-            EXPECT_TRUE(call == "depth" || call == "count" || call == "options" || call == "refusal")
+            EXPECT_TRUE(call == "depth" || call == "count" || call == "options" ||
+                        call == "refusal")
                 << call;
         }
         EXPECT_EQ(host.shown, "previous output");

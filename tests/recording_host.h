@@ -11,7 +11,7 @@
 namespace testing_support {
 
 class RecordingHost : public ciarlotto::RunHost {
-public:
+  public:
     ciarlotto::PreparationOptions options;
     std::string depthText = "4";
     std::string countText = "500";
@@ -34,7 +34,9 @@ public:
     void AppendOutput(unsigned char ch) override { shown.push_back(static_cast<char>(ch)); }
     void ShowProgress(std::int64_t n) override { progress = n, progressShown.push_back(n); }
     void SetLoadEnabled(bool on) override { Log(on ? "load on" : "load off"), loadEnabled = on; }
-    void SetStartEnabled(bool on) override { Log(on ? "start on" : "start off"), startEnabled = on; }
+    void SetStartEnabled(bool on) override {
+        Log(on ? "start on" : "start off"), startEnabled = on;
+    }
     void SetStopEnabled(bool on) override { Log(on ? "stop on" : "stop off"), stopEnabled = on; }
     void ProcessEvents() override {
         ++eventRounds;
@@ -48,7 +50,7 @@ public:
         Log("refusal"), refusals.push_back(message);
     }
 
-private:
+  private:
     void Log(const char* what) { calls.emplace_back(what); }
 };
 

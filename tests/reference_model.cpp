@@ -12,7 +12,8 @@ SuccessorCounts CountSuccessors(std::string_view w, int d, std::string_view cont
     for (std::int64_t i = 1; i <= n - d; ++i) {
         bool agree = true;
         for (int m = 1; m <= d; ++m) {
-            if (w[static_cast<std::size_t>(i + m - 2)] != context[static_cast<std::size_t>(m - 1)]) {
+            if (w[static_cast<std::size_t>(i + m - 2)] !=
+                context[static_cast<std::size_t>(m - 1)]) {
                 agree = false;
                 break;
             }
@@ -62,10 +63,12 @@ RunOutcome Run(std::string_view w, int d, std::int64_t targetCount, bool foldCas
     for (int j = 0; j < d; ++j) {
         const char ch = w[static_cast<std::size_t>(s - 1 + j)];
         out.OutText += ch;
-        out.Shown += (j == 0 && ch >= 'a' && ch <= 'z' && !foldCase) ? static_cast<char>(ch - 32) : ch;
+        out.Shown +=
+            (j == 0 && ch >= 'a' && ch <= 'z' && !foldCase) ? static_cast<char>(ch - 32) : ch;
     }
     for (std::int64_t p = d + 1; p <= targetCount; ++p) {
-        const std::string context = out.OutText.substr(out.OutText.size() - static_cast<std::size_t>(d));
+        const std::string context =
+            out.OutText.substr(out.OutText.size() - static_cast<std::size_t>(d));
         const SuccessorCounts counts = reference::CountSuccessors(w, d, context);
         int successor = reference::PickSuccessor(counts, random);
         if (successor == ciarlotto::kDeadEnd) {

@@ -18,9 +18,9 @@ TEST(SeedChoice, KnowsWhenThereIsNoSeed) {
         bool seed;
     };
     const std::vector<Case> cases = {
-        {"", 0, false},       {"abc", 0, false},    {" ", 0, false},   {" a", 0, true},
-        {" ab", 1, true},     {" a", 1, false},     {"ab cd", 1, true}, {"ab cd", 2, false},
-        {"abcd ", 0, false},  {"abc d", 0, true},   {"a bcdef", 255, false},
+        {"", 0, false},      {"abc", 0, false},  {" ", 0, false},         {" a", 0, true},
+        {" ab", 1, true},    {" a", 1, false},   {"ab cd", 1, true},      {"ab cd", 2, false},
+        {"abcd ", 0, false}, {"abc d", 0, true}, {"a bcdef", 255, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ciarlotto::HasSeed(c.text, c.d), c.seed) << '"' << c.text << "\" d=" << c.d;
@@ -35,7 +35,8 @@ TEST(SeedChoice, UsesAnAcceptedFirstDrawAsTheLoopDoes) {
             RandomSource peek(seed);
             // Draws past the last usable space are the ones the loop would repeat.
             const auto drawn = peek.NextPosition(static_cast<std::int64_t>(text.size()));
-            if (drawn > static_cast<std::int64_t>(text.rfind(' ', text.size() - d - 2)) + 1) continue;
+            if (drawn > static_cast<std::int64_t>(text.rfind(' ', text.size() - d - 2)) + 1)
+                continue;
             RandomSource fast(seed), slow(seed);
             ASSERT_EQ(ChooseSeedStart(text, d, fast), reference::ChooseSeedStart(text, d, slow));
             ++compared;

@@ -34,21 +34,21 @@ void ExpectSameAsReference(const SuccessorIndex& index, std::string_view context
 // Every context that occurs in the text at this depth, and a few that do not, through both kinds
 // of index.
 void ExpectAllContextsAgree(const std::string& text, int d) {
-  for (const bool oneDepth : {false, true}) {
-    const auto bytes = std::make_shared<const std::string>(text);
-    const auto index = oneDepth ? SuccessorIndex(bytes, d) : SuccessorIndex(bytes);
-    std::set<std::string> contexts;
-    for (std::size_t i = 0; i + static_cast<std::size_t>(d) <= text.size(); ++i) {
-        contexts.insert(text.substr(i, static_cast<std::size_t>(d)));
+    for (const bool oneDepth : {false, true}) {
+        const auto bytes = std::make_shared<const std::string>(text);
+        const auto index = oneDepth ? SuccessorIndex(bytes, d) : SuccessorIndex(bytes);
+        std::set<std::string> contexts;
+        for (std::size_t i = 0; i + static_cast<std::size_t>(d) <= text.size(); ++i) {
+            contexts.insert(text.substr(i, static_cast<std::size_t>(d)));
+        }
+        contexts.insert(std::string(static_cast<std::size_t>(d), '\xFF'));
+        contexts.insert(std::string(static_cast<std::size_t>(d), '\0'));
+        contexts.insert(std::string(static_cast<std::size_t>(d), 'q'));
+        for (const auto& context : contexts) {
+            SCOPED_TRACE(testing::Message() << "context of " << d << " at text of " << text.size());
+            ExpectSameAsReference(index, context);
+        }
     }
-    contexts.insert(std::string(static_cast<std::size_t>(d), '\xFF'));
-    contexts.insert(std::string(static_cast<std::size_t>(d), '\0'));
-    contexts.insert(std::string(static_cast<std::size_t>(d), 'q'));
-    for (const auto& context : contexts) {
-        SCOPED_TRACE(testing::Message() << "context of " << d << " at text of " << text.size());
-        ExpectSameAsReference(index, context);
-    }
-  }
 }
 
 TEST(SuccessorModel, CountsTheWorkedExample) {
@@ -96,7 +96,8 @@ TEST(SuccessorModel, RealTextsAgreeWithTheScan) {
     for (const int d : {0, 1, 2, 4, 10}) {
         const SuccessorIndex oneDepth(bytes, d);
         for (int i = 0; i < 12; ++i) {
-            const auto at = static_cast<std::size_t>(random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
+            const auto at = static_cast<std::size_t>(
+                random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
             const auto context = std::string_view(text).substr(at, static_cast<std::size_t>(d));
             ExpectSameAsReference(index, context);
             ExpectSameAsReference(oneDepth, context);
@@ -113,7 +114,8 @@ TEST(SuccessorModel, PickSuccessorWalksInAscendingCodeOrder) {
     counts.T = 3;
     ciarlotto::RandomSource random(1);
     std::array<int, 256> picks{};
-    for (int i = 0; i < 3000; ++i) ++picks[static_cast<std::size_t>(ciarlotto::PickSuccessor(counts, random))];
+    for (int i = 0; i < 3000; ++i)
+        ++picks[static_cast<std::size_t>(ciarlotto::PickSuccessor(counts, random))];
     EXPECT_EQ(picks['a'] + picks['c'], 3000);
     EXPECT_NEAR(picks['a'], 2000, 150);
     EXPECT_EQ(ciarlotto::PickSuccessor(ciarlotto::SuccessorCounts{}, random), ciarlotto::kDeadEnd);

@@ -5,8 +5,8 @@
 namespace {
 
 using ciarlotto::MakeLoadedText;
-using ciarlotto::PrepareText;
 using ciarlotto::PreparationOptions;
+using ciarlotto::PrepareText;
 
 struct PreparationCase {
     const char* name;
@@ -29,17 +29,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PreparationCase{"none", kMixed, {}, kMixed},
         PreparationCase{"empty", "", {true, true, true}, ""},
-        PreparationCase{"brackets", kMixed, {true, false, false},
-                        "Ab c d e f g 'h' 9,\r\nZ\xE0\xC9\t."},
+        PreparationCase{
+            "brackets", kMixed, {true, false, false}, "Ab c d e f g 'h' 9,\r\nZ\xE0\xC9\t."},
         PreparationCase{"only_brackets_and_quotes", "[](){}<>\"\"", {true, false, false}, ""},
         // Line breaks vanish with nothing in their place, so words of two lines run together.
-        PreparationCase{"letters", "one\r\ntwo, l'a 3\xE8z\tX", {false, true, false}, "onetwo la zX"},
-        PreparationCase{"fold", kMixed, {false, false, true},
+        PreparationCase{
+            "letters", "one\r\ntwo, l'a 3\xE8z\tX", {false, true, false}, "onetwo la zX"},
+        PreparationCase{"fold",
+                        kMixed,
+                        {false, false, true},
                         "ab [c] (d) {e} <f> \"g\" 'h' 9,\r\nz\xE0\xC9\t."},
-        PreparationCase{"letters_fold", "Hello, World! \xC0Z@[`{", {false, true, true},
-                        "hello world z"},
+        PreparationCase{
+            "letters_fold", "Hello, World! \xC0Z@[`{", {false, true, true}, "hello world z"},
         PreparationCase{"all", "\"Ciao\" (Mondo)\r\n", {true, true, true}, "ciao mondo"},
-        PreparationCase{"bytes_0_and_255", std::string("a\0\xFF" "B", 4), {false, true, true},
+        PreparationCase{"bytes_0_and_255",
+                        std::string("a\0\xFF"
+                                    "B",
+                                    4),
+                        {false, true, true},
                         "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,7 +17,7 @@ constexpr const char* kUsage =
 
 // The window's boxes, played by the command line; the output box becomes a byte buffer.
 class StreamHost final : public ciarlotto::RunHost {
-public:
+  public:
     ciarlotto::PreparationOptions options;
     std::string depthText = "4";
     std::string countText = "500";
@@ -39,7 +39,7 @@ public:
     void SetStopRequested(bool on) override { stop_ = on; }
     void ReportRefusal(const std::string& message) override { refusal = message; }
 
-private:
+  private:
     bool stop_ = false;
 };
 
