@@ -1,0 +1,239 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "ui/app_icon.h"
+#include "ui/load_file.h"
+#include "ui/twips.h"
+
+namespace ciarlotto_ui {
+
+namespace {
+
+QString Number(std::int64_t value) { return QString::number(value); }
+
+}  // namespace
+
+Main::Main(QString dialogFolder, QWidget* parent)
+    : QWidget(parent),
+      dialogFolder_(dialogFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                           : std::move(dialogFolder)) {
+    setWindowTitle("Ciarlotto");
+    setWindowIcon(PencilIcon());
+    setFixedSize(TwipsSize(10950, 8430));
+    CreateControls();
+    ConnectSignals();
+    progressFrame_.setInterval(16);
+    Load->setFocus();
+}
+
+Main::~Main() { delete dialog_; }
+
+void Main::CreateControls() {
+    const auto frame = [this](int index, const char* caption, QRect at) {
+        Frame[static_cast<std::size_t>(index)] = new QGroupBox(QString::fromUtf8(caption), this);
+        Frame[static_cast<std::size_t>(index)]->setGeometry(at);
+        return Frame[static_cast<std::size_t>(index)];
+    };
+    const auto label = [this](int index, const char* caption, QWidget* in, QRect at) {
+        Label[static_cast<std::size_t>(index)] = new QLabel(QString::fromUtf8(caption), in);
+        Label[static_cast<std::size_t>(index)]->setGeometry(at);
+    };
+    const auto numberBox = [](const QString& text, bool editable, QWidget* in, QRect at) {
+        auto* box = new QLineEdit(text, in);
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->setReadOnly(!editable);
+        box->setGeometry(at);
+        return box;
+    };
+    const auto textView = [](QWidget* in, QRect at) {
+        auto* view = new TextView(in);
+        view->setGeometry(at);
+        return view;
+    };
+    const auto button = [this](const char* caption, bool enabled, QRect at) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(at);
+        b->setEnabled(enabled);
+        return b;
+    };
+
+    Origine = textView(frame(5, "Testo d'ingresso", Twips(120, 120, 10695, 3255)),
+                       Twips(120, 240, 10455, 2895));
+    Destinazione = textView(frame(6, "Testo d'uscita", Twips(120, 3480, 10695, 3255)),
+                            Twips(120, 240, 10455, 2895));
+
+    QGroupBox* depth = frame(2, "Profondità", Twips(120, 6840, 1455, 615));
+    Livello = new QComboBox(depth);
+    Livello->setEditable(true);
+    Livello->addItems({"2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    Livello->setCurrentIndex(2);
+    Livello->setInsertPolicy(QComboBox::NoInsert);
+    Livello->setGeometry(Twips(120, 240, 495, 315));
+    label(0, "Caratteri", depth, Twips(720, 300, 615, 255));
+
+    QGroupBox* input = frame(0, "Testo d'ingresso", Twips(1920, 6840, 2055, 615));
+    InCar = numberBox(QString(), false, input, Twips(120, 240, 1095, 285));
+    label(1, "Caratteri", input, Twips(1320, 300, 615, 255));
+
+    QGroupBox* current = frame(3, "Testo attuale", Twips(4320, 6840, 2055, 615));
+    TextAtt = numberBox(QString(), false, current, Twips(120, 240, 1095, 285));
+    label(3, "Caratteri", current, Twips(1320, 300, 615, 255));
+
+    QGroupBox* output = frame(1, "Testo d'uscita", Twips(6720, 6840, 4095, 615));
+    OutCarDone = numberBox("0", false, output, Twips(120, 240, 1095, 285));
+    label(2, "Caratteri generati, su ", output, Twips(1320, 300, 1575, 255));
+    OutCar = numberBox("500", true, output, Twips(2880, 240, 1095, 285));
+
+    QGroupBox* options = frame(4, "Opzioni", Twips(120, 7560, 5775, 735));
+    const char* checks[] = {"Elimina virgolette e parentesi",
+                            "Elimina tutti i caratteri non alfabetici",
+                            "Considera uguali maiuscole e minuscole"};
+    const QRect checkAt[] = {Twips(120, 240, 1815, 375), Twips(1800, 240, 1935, 375),
+                             Twips(3720, 240, 1935, 375)};
+    for (std::size_t i = 0; i < Check.size(); ++i) {
+        Check[i] = new QCheckBox(QString::fromUtf8(checks[i]), options);
+        Check[i]->setGeometry(checkAt[i]);
+    }
+
+    Load = button("Load", true, Twips(6120, 7680, 975, 615));
+    Start = button("Start", false, Twips(7320, 7680, 975, 615));
+    Arresto = button("Stop", false, Twips(8520, 7680, 975, 615));
+    End = button("End", true, Twips(9720, 7680, 975, 615));
+
+    const QList<QWidget*> tabOrder = {Load,       Start,    End,      InCar,    OutCar,
+                                      Livello,    OutCarDone, TextAtt, Check[0], Check[1],
+                                      Check[2],   Arresto,  Origine,  Destinazione};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
+
+void Main::ConnectSignals() {
+    connect(Load, &QPushButton::clicked, this, &Main::LoadClicked);
+    connect(Start, &QPushButton::clicked, this, &Main::StartClicked);
+    connect(Arresto, &QPushButton::clicked, this, &Main::StopClicked);
+    connect(End, &QPushButton::clicked, this, &Main::EndClicked);
+    connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
+}
+
+void Main::LoadClicked() {
+    if (running_) {
+        if (!pendingClick_) pendingClick_ = &Main::LoadClicked;
+        return;
+    }
+    setEnabled(false);
+    delete dialog_;
+    dialog_ = new LoadFile(this, dialogFolder_);
+    dialog_->show();
+}
+
+void Main::StartClicked() {
+    if (running_) {
+        if (!pendingClick_) pendingClick_ = &Main::StartClicked;
+        return;
+    }
+    running_ = true;
+    progressFrame_.start();
+    try {
+        ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+    } catch (const std::exception& error) {
+        // Out of memory for a huge count, say: the run ends where it was, the window stays usable.
+        SetStopEnabled(false);
+        SetLoadEnabled(true);
+        SetStopRequested(true);
+        SetStartEnabled(true);
+        QMessageBox::critical(this, "Ciarlotto",
+                              QString("La generazione si è interrotta: %1").arg(error.what()));
+    }
+    progressFrame_.stop();
+    ShowProgressNow();
+    Destinazione->FinishAppends();
+    running_ = false;
+    emit RunFinished();
+
+    if (closePending_) {
+        closePending_ = false;
+        close();
+        return;
+    }
+    if (pendingClick_) {
+        const auto click = *pendingClick_;
+        pendingClick_.reset();
+        QMetaObject::invokeMethod(this, [this, click] { (this->*click)(); }, Qt::QueuedConnection);
+    }
+}
+
+void Main::StopClicked() {
+    Arresto->setEnabled(false);
+    stopRequested_ = true;
+    Load->setEnabled(true);
+    Start->setEnabled(true);
+}
+
+void Main::EndClicked() { close(); }
+
+void Main::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run is inside this handler's caller: stop it, and close once it has returned.
+        stopRequested_ = true;
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    delete dialog_;
+    event->accept();
+}
+
+void Main::TakeLoadedText(ciarlotto::LoadedText text) {
+    cache_.Clear();
+    InTesto = std::move(text);
+    Origine->SetBytes(InTesto.InTesto);
+    InCar->setText(Number(InTesto.NLettere));
+    Start->setEnabled(true);
+    setEnabled(true);
+}
+
+LoadFile* Main::Dialog() const { return dialog_; }
+
+void Main::DialogClosed() {
+    setEnabled(true);
+    dialog_ = nullptr;
+}
+
+ciarlotto::PreparationOptions Main::ReadOptions() {
+    return {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+}
+
+std::string Main::ReadDepthText() { return Livello->currentText().toStdString(); }
+
+std::string Main::ReadCountText() { return OutCar->text().toStdString(); }
+
+void Main::ShowWorkingLength(std::int64_t length) { TextAtt->setText(Number(length)); }
+
+void Main::ClearOutput() { Destinazione->Clear(); }
+
+void Main::AppendOutput(unsigned char ch) { Destinazione->Append(ch); }
+
+void Main::ShowProgress(std::int64_t count) { progress_ = count; }
+
+void Main::ShowProgressNow() {
+    const QString text = Number(progress_);
+    if (OutCarDone->text() != text) OutCarDone->setText(text);
+}
+
+void Main::SetLoadEnabled(bool on) { Load->setEnabled(on); }
+
+void Main::SetStartEnabled(bool on) { Start->setEnabled(on); }
+
+void Main::SetStopEnabled(bool on) { Arresto->setEnabled(on); }
+
+void Main::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Main::ReportRefusal(const std::string& message) {
+    QMessageBox::warning(this, "Ciarlotto", QString::fromStdString(message));
+}
+
+}  // namespace ciarlotto_ui
