@@ -29,6 +29,9 @@ LoadFile::LoadFile(Main* main, const QString& folder) : QWidget(nullptr), main_(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Load Text File");
     setFixedSize(TwipsSize(3975, 4140));
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
     CreateControls();
     ConnectSignals();
 

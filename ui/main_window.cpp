@@ -25,6 +25,9 @@ Main::Main(QString dialogFolder, QWidget* parent)
     setWindowTitle("Ciarlotto");
     setWindowIcon(PencilIcon());
     setFixedSize(TwipsSize(10950, 8430));
+    QFont small = font();  // the layout's boxes were sized for an 8-point face
+    small.setPointSizeF(8);
+    setFont(small);
     CreateControls();
     ConnectSignals();
     progressFrame_.setInterval(16);
