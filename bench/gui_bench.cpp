@@ -69,6 +69,7 @@ void Write(const QString& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");  // as the program
     QApplication app(argc, argv);
     QTemporaryDir folder;
     Write(folder.filePath("tinyshakespeare.txt"), bench_support::ReadCorpus("tinyshakespeare.txt"));

@@ -11,6 +11,24 @@
 
 namespace ciarlotto {
 
+namespace {
+
+std::uint64_t BigEndianPrefix(const char* at, std::size_t bytes) {
+    std::uint64_t key = 0;
+    for (std::size_t b = 0; b < bytes; ++b) {
+        key |= std::uint64_t{static_cast<unsigned char>(at[b])} << (56 - 8 * b);
+    }
+    return key;
+}
+
+std::uint64_t BigEndianWord(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return __builtin_bswap64(word);
+}
+
+}  // namespace
+
 // Suffixes are bucketed by their first two bytes; a one-byte suffix (the last byte of the text)
 // sorts before every two-byte suffix with the same first byte, so it gets a bucket of its own.
 std::size_t SuccessorIndex::BucketKey(std::string_view text, std::size_t start) {
@@ -93,20 +111,39 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
         SortBucketOnce(key);
     }
     if (d > 2 && lo < hi) {
-        // Every suffix in the bucket is at least two bytes long and matches the first two.
+        // Every suffix in the bucket is at least two bytes long and matches the first two. The
+        // next eight bytes are compared as one big-endian number, the rest byte by byte.
         const std::string_view tail = context.substr(2);
+        const std::size_t packed = std::min<std::size_t>(tail.size(), 8);
+        const std::uint64_t mask =
+            packed == 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * packed));
+        const std::uint64_t wanted = BigEndianPrefix(tail.data(), packed);
         const auto compare = [&](std::int32_t start) {
+            const char* at = w.data() + start + 2;
             const std::size_t available = n - static_cast<std::size_t>(start) - 2;
-            const std::size_t m = std::min(available, tail.size());
-            const int c = std::memcmp(w.data() + start + 2, tail.data(), m);
-            if (c != 0) return c;
-            return available < tail.size() ? -1 : 0;
+            if (available < tail.size()) {
+                const int c = std::memcmp(at, tail.data(), std::min(available, tail.size()));
+                return c != 0 ? c : -1;
+            }
+            const std::uint64_t key =
+                (available >= 8 ? BigEndianWord(at) : BigEndianPrefix(at, packed)) & mask;
+            if (key != wanted) return key < wanted ? -1 : 1;
+            return packed == tail.size() ? 0
+                                         : std::memcmp(at + 8, tail.data() + 8, tail.size() - 8);
         };
         const auto* base = suffixes_.data();
         const auto* first = std::partition_point(base + lo, base + hi,
                                                  [&](std::int32_t s) { return compare(s) < 0; });
-        const auto* last =
-            std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
+        // Most ranges are far shorter than their bucket: gallop to the end of this one.
+        const auto notAfter = [&](std::int32_t s) { return compare(s) <= 0; };
+        const auto* end = base + hi;
+        const auto* from = first;
+        const auto* probe = first;
+        for (std::size_t stride = 1; probe < end && notAfter(*probe); stride <<= 1) {
+            from = probe + 1;
+            probe = stride < static_cast<std::size_t>(end - first) ? first + stride : end;
+        }
+        const auto* last = std::partition_point(from, probe, notAfter);
         lo = static_cast<std::size_t>(first - base);
         hi = static_cast<std::size_t>(last - base);
     }

@@ -24,7 +24,7 @@ QStringList Names(const QListWidget* list) {
 }
 
 class LoadFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         root = folder.path();

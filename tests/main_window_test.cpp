@@ -24,7 +24,7 @@ const std::string kText =
     "di festa il crine e il petto la donzelletta vien d";
 
 class MainWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         window = std::make_unique<Main>(folder.path());
@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, StartsAsLaidOut) {
     EXPECT_GE(colours.size(), 4);
 
     const std::vector<std::pair<QWidget*, QRect>> geometry = {
-        {w.Frame[5], Twips(120, 120, 10695, 3255)}, {w.Origine, Twips(120, 240, 10455, 2895)},
+        {w.Frame[5], Twips(120, 120, 10695, 3255)},  {w.Origine, Twips(120, 240, 10455, 2895)},
         {w.Frame[6], Twips(120, 3480, 10695, 3255)}, {w.Frame[2], Twips(120, 6840, 1455, 615)},
         {w.Livello, Twips(120, 240, 495, 315)},      {w.Frame[0], Twips(1920, 6840, 2055, 615)},
         {w.Frame[3], Twips(4320, 6840, 2055, 615)},  {w.Frame[1], Twips(6720, 6840, 4095, 615)},
@@ -66,10 +66,12 @@ TEST_F(MainWindowTest, StartsAsLaidOut) {
         {w.Start, Twips(7320, 7680, 975, 615)},      {w.Arresto, Twips(8520, 7680, 975, 615)},
         {w.End, Twips(9720, 7680, 975, 615)},
     };
-    for (const auto& [widget, rect] : geometry) EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
+    for (const auto& [widget, rect] : geometry)
+        EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
 
-    const QStringList frames = {"Testo d'ingresso", "Testo d'uscita", "Profondità", "Testo attuale",
-                                "Opzioni", "Testo d'ingresso", "Testo d'uscita"};
+    const QStringList frames = {"Testo d'ingresso", "Testo d'uscita", "Profondità",
+                                "Testo attuale",    "Opzioni",        "Testo d'ingresso",
+                                "Testo d'uscita"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(w.Frame[static_cast<std::size_t>(i)]->title(), frames[i]);
     EXPECT_EQ(w.Label[2]->text(), "Caratteri generati, su ");
     EXPECT_EQ(w.Check[0]->text(), "Elimina virgolette e parentesi");
@@ -88,9 +90,9 @@ TEST_F(MainWindowTest, StartsAsLaidOut) {
     EXPECT_FALSE(w.Start->isEnabled() || w.Arresto->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), w.Load);
 
-    const std::vector<QWidget*> order = {w.Load,     w.Start,    w.End,     w.InCar,  w.OutCar,
-                                         w.Livello,  w.OutCarDone, w.TextAtt, w.Check[0], w.Check[1],
-                                         w.Check[2], w.Arresto,  w.Origine, w.Destinazione};
+    const std::vector<QWidget*> order = {
+        w.Load,    w.Start,    w.End,      w.InCar,    w.OutCar,  w.Livello, w.OutCarDone,
+        w.TextAtt, w.Check[0], w.Check[1], w.Check[2], w.Arresto, w.Origine, w.Destinazione};
     std::vector<QWidget*> seen;
     for (QWidget* at = w.Load; seen.size() < order.size(); at = at->nextInFocusChain()) {
         QWidget* named = at->focusProxy() ? at->focusProxy() : at;
@@ -114,7 +116,8 @@ TEST_F(MainWindowTest, RunsToTheEndAsTheEngineDoes) {
 
     testing_support::RecordingHost host;
     host.options.FoldCase = true;
-    const auto expected = ciarlotto::RunGeneration(ciarlotto::MakeLoadedText(kText), host, {nullptr, 21});
+    const auto expected =
+        ciarlotto::RunGeneration(ciarlotto::MakeLoadedText(kText), host, {nullptr, 21});
     EXPECT_EQ(window->Destinazione->Bytes(), host.shown);
     EXPECT_EQ(window->OutCarDone->text(), "500");
     EXPECT_EQ(window->TextAtt->text(), QString::number(kText.size()));
@@ -128,7 +131,8 @@ TEST_F(MainWindowTest, StopEndsTheRunAfterTheCurrentStep) {
     window->OutCar->setText("2000000000");
     bool startedDuringRun = false;
     QTimer::singleShot(100, [&] {
-        startedDuringRun = window->Running() && !window->Start->isEnabled() && window->Arresto->isEnabled();
+        startedDuringRun =
+            window->Running() && !window->Start->isEnabled() && window->Arresto->isEnabled();
         Click(window->Arresto);
         EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
     });
@@ -184,8 +188,10 @@ TEST_F(MainWindowTest, RefusesBadSettingsWithAMessageAndNoChange) {
     struct Case {
         QString depth, count, text;
     };
-    const std::vector<Case> cases = {{"abc", "500", "Profondità"}, {"256", "500", "Profondità"},
-                                     {"4", "1e2", "caratteri"},    {"4", "", "caratteri"},
+    const std::vector<Case> cases = {{"abc", "500", "Profondità"},
+                                     {"256", "500", "Profondità"},
+                                     {"4", "1e2", "caratteri"},
+                                     {"4", "", "caratteri"},
                                      {"255", "500", "spazio"}};
     for (const auto& c : cases) {
         window->Livello->setEditText(c.depth);

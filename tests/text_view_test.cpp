@@ -17,8 +17,9 @@ std::vector<std::string> Lines(const std::string& bytes, int columns, bool final
     layout.Extend(bytes, final);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < layout.LineCount(); ++i) {
-        lines.push_back(bytes.substr(static_cast<std::size_t>(layout.LineStart(i)),
-                                     static_cast<std::size_t>(layout.LineEnd(i) - layout.LineStart(i))));
+        lines.push_back(
+            bytes.substr(static_cast<std::size_t>(layout.LineStart(i)),
+                         static_cast<std::size_t>(layout.LineEnd(i) - layout.LineStart(i))));
     }
     return lines;
 }
@@ -39,7 +40,8 @@ TEST(LineLayout, WrapsAfterTheLastSpaceThatFits) {
 }
 
 TEST(LineLayout, GrowsByAppendsAsIfLaidOutAtOnce) {
-    const std::string text = "nel mezzo del cammin\r\ndi nostra vita \xC3\xA8 mi ritrovai\rper una selva";
+    const std::string text =
+        "nel mezzo del cammin\r\ndi nostra vita \xC3\xA8 mi ritrovai\rper una selva";
     LineLayout grown;
     grown.Reset(7);
     std::string bytes;
@@ -66,17 +68,17 @@ TEST(ByteDecoding, ShowsUtf8AndOtherwiseWindows1252) {
         return out;
     };
     EXPECT_EQ(decoded("caff\xC3\xA8"), QString::fromUtf8("caffè"));
-    EXPECT_EQ(decoded("caff\xE8"), QString::fromUtf8("caffè"));      // a lone byte: Western
+    EXPECT_EQ(decoded("caff\xE8"), QString::fromUtf8("caffè"));  // a lone byte: Western
     EXPECT_EQ(decoded("\x80\x93\x94"), QString::fromUtf8("€“”"));
     EXPECT_EQ(decoded("\xF0\x9F\x98\x80"), QString::fromUtf8("😀"));
-    EXPECT_EQ(decoded("\xC0\xAF"), QString::fromUtf8("À¯"));        // overlong: two bytes
+    EXPECT_EQ(decoded("\xC0\xAF"), QString::fromUtf8("À¯"));            // overlong: two bytes
     EXPECT_EQ(decoded("\xED\xA0\x80"), QString::fromUtf8("í\u00A0€"));  // a surrogate: three bytes
     EXPECT_EQ(decoded(std::string("\0\x1B", 2)), QString::fromUtf8("␀␛"));
-    EXPECT_EQ(decoded("\xE2\x82"), QString::fromUtf8("â‚"));        // cut short
+    EXPECT_EQ(decoded("\xE2\x82"), QString::fromUtf8("â‚"));  // cut short
 }
 
 class TextViewTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         view.resize(300, 200);
         view.show();

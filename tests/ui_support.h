@@ -23,7 +23,7 @@ inline QString WriteFile(const QString& folder, const QString& name, const QByte
 
 // Closes every message box that opens while it lives, keeping their texts.
 class MessageBoxCatcher {
-public:
+  public:
     MessageBoxCatcher() {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -36,7 +36,7 @@ public:
     }
     const QStringList& Texts() const { return texts_; }
 
-private:
+  private:
     QTimer timer_;
     QStringList texts_;
 };

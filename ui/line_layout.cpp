@@ -25,9 +25,9 @@ std::size_t LineLayout::LineOf(std::int64_t offset) const {
 
 void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) {
     const auto size = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t end =
-        budget >= static_cast<std::size_t>(size - laidOut_) ? size
-                                                            : laidOut_ + static_cast<std::int64_t>(budget);
+    const std::int64_t end = budget >= static_cast<std::size_t>(size - laidOut_)
+                                 ? size
+                                 : laidOut_ + static_cast<std::int64_t>(budget);
     std::int64_t i = laidOut_;
     while (i < end) {
         const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);

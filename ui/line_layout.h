@@ -12,7 +12,7 @@
 namespace ciarlotto_ui {
 
 class LineLayout {
-public:
+  public:
     static constexpr int kTabStop = 8;
 
     /// Forgets every line and lays out again from the first byte at `columns` columns.
@@ -46,7 +46,7 @@ public:
         return character == U'\t' ? kTabStop - column % kTabStop : 1;
     }
 
-private:
+  private:
     void NewLine(std::int64_t start);
 
     int columns_ = 80;
@@ -69,11 +69,11 @@ void ciarlotto_ui::LineLayout::ForEachCharacter(std::string_view bytes, std::siz
     for (std::int64_t i = LineStart(line); i < end;) {
         const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
         if (b == '\r' || b == '\n') break;
-        const int utf8 = Utf8Length(bytes.substr(static_cast<std::size_t>(i),
-                                                 static_cast<std::size_t>(end - i)));
+        const int utf8 = Utf8Length(
+            bytes.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
         const int length = utf8 > 0 ? utf8 : 1;
-        const char32_t character =
-            UnitCharacter(bytes.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length)));
+        const char32_t character = UnitCharacter(
+            bytes.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length)));
         const int width = Width(character, column);
         visit(i, length, column, width, character);
         column += width;

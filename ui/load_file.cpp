@@ -90,7 +90,8 @@ void LoadFile::FillDirectory(const QString& path) {
     QStringList parts = directoryPath_.split('/', Qt::SkipEmptyParts);
     QString at = "/";
     int depth = 0;
-    const auto add = [this](const QIcon& icon, const QString& name, const QString& target, int indent) {
+    const auto add = [this](const QIcon& icon, const QString& name, const QString& target,
+                            int indent) {
         auto* item = new QListWidgetItem(icon, QString(indent * 2, ' ') + name, Directory);
         item->setData(kPathRole, target);
         return item;
@@ -101,8 +102,10 @@ void LoadFile::FillDirectory(const QString& path) {
         current = add(open, part, at, ++depth);
     }
     const QStringList subfolders =
-        QDir(directoryPath_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subfolders) add(closed, name, Joined(directoryPath_, name), depth + 1);
+        QDir(directoryPath_)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : subfolders)
+        add(closed, name, Joined(directoryPath_, name), depth + 1);
     Directory->setCurrentItem(current);
 }
 
@@ -111,14 +114,15 @@ void LoadFile::FillFileList(const QString& path) {
     FileList->clear();
     // Files of every kind but folders, so that a FIFO or a broken link shows and is refused with
     // a reason rather than hidden; "*.txt" in any letter case.
-    FileList->addItems(QDir(path).entryList({"*.txt"}, QDir::Files | QDir::System,
-                                            QDir::Name | QDir::IgnoreCase));
+    FileList->addItems(
+        QDir(path).entryList({"*.txt"}, QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase));
 }
 
 void LoadFile::ChangeDirectory(const QString& path) {
     if (!QDir(path).isReadable()) {
-        QMessageBox::warning(this, windowTitle(),
-                             QString("Cannot open the folder \"%1\": it cannot be read.").arg(path));
+        QMessageBox::warning(
+            this, windowTitle(),
+            QString("Cannot open the folder \"%1\": it cannot be read.").arg(path));
         return;
     }
     FillDirectory(path);
@@ -166,7 +170,9 @@ void LoadFile::LoadClicked() {
     close();
 }
 
-void LoadFile::ExitClicked() { close(); }
+void LoadFile::ExitClicked() {
+    close();
+}
 
 void LoadFile::closeEvent(QCloseEvent* event) {
     // Exit, Load and the window manager's close all leave the main window usable again.

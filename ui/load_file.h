@@ -17,7 +17,7 @@ class Main;
 class LoadFile : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     /// Opens at `folder` (the program's own folder, as the main window passes it).
     LoadFile(Main* main, const QString& folder);
 
@@ -33,10 +33,10 @@ public:
     QListWidget* FileList = nullptr;
     std::array<QPushButton*, 2> Tasto{};
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void ConnectSignals();
     void FillDirectory(const QString& path);

@@ -14,7 +14,9 @@ namespace ciarlotto_ui {
 
 namespace {
 
-QString Number(std::int64_t value) { return QString::number(value); }
+QString Number(std::int64_t value) {
+    return QString::number(value);
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ Main::Main(QString dialogFolder, QWidget* parent)
     Load->setFocus();
 }
 
-Main::~Main() { delete dialog_; }
+Main::~Main() {
+    delete dialog_;
+}
 
 void Main::CreateControls() {
     const auto frame = [this](int index, const char* caption, QRect at) {
@@ -108,9 +112,9 @@ void Main::CreateControls() {
     Arresto = button("Stop", false, Twips(8520, 7680, 975, 615));
     End = button("End", true, Twips(9720, 7680, 975, 615));
 
-    const QList<QWidget*> tabOrder = {Load,       Start,    End,      InCar,    OutCar,
-                                      Livello,    OutCarDone, TextAtt, Check[0], Check[1],
-                                      Check[2],   Arresto,  Origine,  Destinazione};
+    const QList<QWidget*> tabOrder = {Load,     Start,      End,     InCar,       OutCar,
+                                      Livello,  OutCarDone, TextAtt, Check[0],    Check[1],
+                                      Check[2], Arresto,    Origine, Destinazione};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 }
 
@@ -165,7 +169,8 @@ void Main::StartClicked() {
     if (pendingClick_) {
         const auto click = *pendingClick_;
         pendingClick_.reset();
-        QMetaObject::invokeMethod(this, [this, click] { (this->*click)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, click] { (this->*click)(); }, Qt::QueuedConnection);
     }
 }
 
@@ -176,7 +181,9 @@ void Main::StopClicked() {
     Start->setEnabled(true);
 }
 
-void Main::EndClicked() { close(); }
+void Main::EndClicked() {
+    close();
+}
 
 void Main::closeEvent(QCloseEvent* event) {
     if (running_) {
@@ -199,7 +206,9 @@ void Main::TakeLoadedText(ciarlotto::LoadedText text) {
     setEnabled(true);
 }
 
-LoadFile* Main::Dialog() const { return dialog_; }
+LoadFile* Main::Dialog() const {
+    return dialog_;
+}
 
 void Main::DialogClosed() {
     setEnabled(true);
@@ -210,30 +219,50 @@ ciarlotto::PreparationOptions Main::ReadOptions() {
     return {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
 }
 
-std::string Main::ReadDepthText() { return Livello->currentText().toStdString(); }
+std::string Main::ReadDepthText() {
+    return Livello->currentText().toStdString();
+}
 
-std::string Main::ReadCountText() { return OutCar->text().toStdString(); }
+std::string Main::ReadCountText() {
+    return OutCar->text().toStdString();
+}
 
-void Main::ShowWorkingLength(std::int64_t length) { TextAtt->setText(Number(length)); }
+void Main::ShowWorkingLength(std::int64_t length) {
+    TextAtt->setText(Number(length));
+}
 
-void Main::ClearOutput() { Destinazione->Clear(); }
+void Main::ClearOutput() {
+    Destinazione->Clear();
+}
 
-void Main::AppendOutput(unsigned char ch) { Destinazione->Append(ch); }
+void Main::AppendOutput(unsigned char ch) {
+    Destinazione->Append(ch);
+}
 
-void Main::ShowProgress(std::int64_t count) { progress_ = count; }
+void Main::ShowProgress(std::int64_t count) {
+    progress_ = count;
+}
 
 void Main::ShowProgressNow() {
     const QString text = Number(progress_);
     if (OutCarDone->text() != text) OutCarDone->setText(text);
 }
 
-void Main::SetLoadEnabled(bool on) { Load->setEnabled(on); }
+void Main::SetLoadEnabled(bool on) {
+    Load->setEnabled(on);
+}
 
-void Main::SetStartEnabled(bool on) { Start->setEnabled(on); }
+void Main::SetStartEnabled(bool on) {
+    Start->setEnabled(on);
+}
 
-void Main::SetStopEnabled(bool on) { Arresto->setEnabled(on); }
+void Main::SetStopEnabled(bool on) {
+    Arresto->setEnabled(on);
+}
 
-void Main::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void Main::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void Main::ReportRefusal(const std::string& message) {
     QMessageBox::warning(this, "Ciarlotto", QString::fromStdString(message));

@@ -27,7 +27,7 @@ class LoadFile;
 class Main : public QWidget, public ciarlotto::RunHost {
     Q_OBJECT
 
-public:
+  public:
     /// `dialogFolder` is where the text file dialog opens; by default the program's own folder.
     explicit Main(QString dialogFolder = QString(), QWidget* parent = nullptr);
     ~Main() override;
@@ -80,14 +80,14 @@ public:
     void SetStopRequested(bool on) override { stopRequested_ = on; }
     void ReportRefusal(const std::string& message) override;
 
-signals:
+  signals:
     /// A run has returned and the window shows its final state.
     void RunFinished();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void ConnectSignals();
     void LoadClicked();

@@ -11,9 +11,9 @@ namespace {
 
 bool IsVirtual(const QString& type) {
     static const QSet<QString> kVirtual = {
-        "proc", "sysfs", "devpts", "cgroup", "cgroup2", "securityfs", "pstore", "debugfs",
-        "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "bpf", "binfmt_misc", "autofs",
-        "rpc_pipefs", "nsfs", "efivarfs", "devtmpfs", "selinuxfs"};
+        "proc",        "sysfs",   "devpts",     "cgroup",  "cgroup2",  "securityfs", "pstore",
+        "debugfs",     "tracefs", "configfs",   "fusectl", "mqueue",   "hugetlbfs",  "bpf",
+        "binfmt_misc", "autofs",  "rpc_pipefs", "nsfs",    "efivarfs", "devtmpfs",   "selinuxfs"};
     return kVirtual.contains(type);
 }
 

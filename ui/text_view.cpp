@@ -90,7 +90,8 @@ void TextView::CompleteLayout() {
 }
 
 bool TextView::LayoutComplete() const {
-    return !layOutLater_.isActive() && layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size());
+    return !layOutLater_.isActive() &&
+           layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size());
 }
 
 QString TextView::Text() const {
@@ -118,9 +119,13 @@ void TextView::CopySelection() const {
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
-int TextView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+int TextView::FirstVisibleLine() const {
+    return verticalScrollBar()->value();
+}
 
-int TextView::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+int TextView::VisibleLines() const {
+    return std::max(1, viewport()->height() / lineHeight_);
+}
 
 void TextView::Relayout() {
     layout_.Reset((viewport()->width() - 2 * kMargin) / charWidth_);
@@ -196,21 +201,21 @@ void TextView::paintEvent(QPaintEvent*) {
     for (std::size_t line = first; line < last; ++line) {
         QString text;
         int selectedFrom = -1, selectedTo = -1;
-        layout_.ForEachCharacter(bytes, line, [&](std::int64_t offset, int, int column, int width,
-                                                  char32_t character) {
-            if (character == U'\t') {
-                text.append(QString(width, QLatin1Char(' ')));
-            } else if (character >= 0x10000) {
-                text.append(QChar(QChar::highSurrogate(character)));
-                text.append(QChar(QChar::lowSurrogate(character)));
-            } else {
-                text.append(QChar(static_cast<char16_t>(character)));
-            }
-            if (offset >= selectionFrom && offset < selectionTo) {
-                if (selectedFrom < 0) selectedFrom = column;
-                selectedTo = column + width;
-            }
-        });
+        layout_.ForEachCharacter(
+            bytes, line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
+                if (character == U'\t') {
+                    text.append(QString(width, QLatin1Char(' ')));
+                } else if (character >= 0x10000) {
+                    text.append(QChar(QChar::highSurrogate(character)));
+                    text.append(QChar(QChar::lowSurrogate(character)));
+                } else {
+                    text.append(QChar(static_cast<char16_t>(character)));
+                }
+                if (offset >= selectionFrom && offset < selectionTo) {
+                    if (selectedFrom < 0) selectedFrom = column;
+                    selectedTo = column + width;
+                }
+            });
         const int y = static_cast<int>(line - first) * lineHeight_;
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(kMargin, y + ascent, text);
@@ -231,11 +236,11 @@ std::int64_t TextView::OffsetInLine(std::size_t line, int column) const {
     const std::string_view bytes = Bytes();
     std::int64_t found = -1;
     std::int64_t after = layout_.LineStart(line);
-    layout_.ForEachCharacter(bytes, line, [&](std::int64_t offset, int length, int start, int width,
-                                              char32_t) {
-        if (found < 0 && column < start + (width + 1) / 2) found = offset;
-        after = offset + length;
-    });
+    layout_.ForEachCharacter(bytes, line,
+                             [&](std::int64_t offset, int length, int start, int width, char32_t) {
+                                 if (found < 0 && column < start + (width + 1) / 2) found = offset;
+                                 after = offset + length;
+                             });
     if (found >= 0) return found;
     // Past the last character: before the line break, or at the wrap point.
     return after;
@@ -244,9 +249,10 @@ std::int64_t TextView::OffsetInLine(std::size_t line, int column) const {
 int TextView::ColumnOf(std::int64_t offset) const {
     const std::size_t line = layout_.LineOf(offset);
     int column = 0;
-    layout_.ForEachCharacter(Bytes(), line, [&](std::int64_t at, int, int start, int width, char32_t) {
-        if (at < offset) column = start + width;
-    });
+    layout_.ForEachCharacter(Bytes(), line,
+                             [&](std::int64_t at, int, int start, int width, char32_t) {
+                                 if (at < offset) column = start + width;
+                             });
     return column;
 }
 
@@ -317,7 +323,9 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     std::int64_t from = OffsetAt(event->position().toPoint());
     std::int64_t to = from;
     while (from > 0 && !isBreak(bytes[static_cast<std::size_t>(from - 1)])) --from;
-    while (to < static_cast<std::int64_t>(bytes.size()) && !isBreak(bytes[static_cast<std::size_t>(to)])) ++to;
+    while (to < static_cast<std::int64_t>(bytes.size()) &&
+           !isBreak(bytes[static_cast<std::size_t>(to)]))
+        ++to;
     anchor_ = from;
     cursor_ = to;
     viewport()->update();
@@ -330,17 +338,24 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     const bool whole = event->modifiers() & Qt::ControlModifier;
     const std::size_t line = layout_.LineOf(cursor_);
     const auto lineMoved = [&](std::int64_t lines) {
-        const auto target = std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0,
-                                                     static_cast<std::int64_t>(layout_.LineCount()) - 1);
+        const auto target =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0,
+                                     static_cast<std::int64_t>(layout_.LineCount()) - 1);
         return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor_));
     };
     switch (event->key()) {
-        case Qt::Key_Left: return MoveCursor(StepCharacter(cursor_, -1), select);
-        case Qt::Key_Right: return MoveCursor(StepCharacter(cursor_, 1), select);
-        case Qt::Key_Up: return MoveCursor(lineMoved(-1), select);
-        case Qt::Key_Down: return MoveCursor(lineMoved(1), select);
-        case Qt::Key_PageUp: return MoveCursor(lineMoved(-VisibleLines()), select);
-        case Qt::Key_PageDown: return MoveCursor(lineMoved(VisibleLines()), select);
+        case Qt::Key_Left:
+            return MoveCursor(StepCharacter(cursor_, -1), select);
+        case Qt::Key_Right:
+            return MoveCursor(StepCharacter(cursor_, 1), select);
+        case Qt::Key_Up:
+            return MoveCursor(lineMoved(-1), select);
+        case Qt::Key_Down:
+            return MoveCursor(lineMoved(1), select);
+        case Qt::Key_PageUp:
+            return MoveCursor(lineMoved(-VisibleLines()), select);
+        case Qt::Key_PageDown:
+            return MoveCursor(lineMoved(VisibleLines()), select);
         case Qt::Key_Home:
             return MoveCursor(whole ? 0 : layout_.LineStart(line), select);
         case Qt::Key_End:

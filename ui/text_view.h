@@ -17,7 +17,7 @@ namespace ciarlotto_ui {
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 
-public:
+  public:
     explicit TextView(QWidget* parent = nullptr);
 
     /// Shows `bytes` without copying them; long texts are laid out in slices between events.
@@ -43,7 +43,7 @@ public:
     int FirstVisibleLine() const;
     int VisibleLines() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -53,7 +53,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
-private:
+  private:
     void Relayout();
     void LayOutSlice();
     void ScheduleFrame();
@@ -70,8 +70,8 @@ private:
     std::shared_ptr<const std::string> shared_;  // a loaded text, or null
     std::string own_;                            // appended output
     LineLayout layout_;
-    QTimer frame_;       // one repaint per screen frame while appends come in
-    QTimer layOutLater_; // slices of a long layout between events
+    QTimer frame_;        // one repaint per screen frame while appends come in
+    QTimer layOutLater_;  // slices of a long layout between events
     bool following_ = true;
     std::int64_t anchor_ = 0;
     std::int64_t cursor_ = 0;
