@@ -8,13 +8,6 @@ namespace ciarlotto {
 
 namespace {
 
-// Up to 8 characters at `at`, big-endian, so that the numbers order as the texts do.
-std::uint64_t PackedPrefix(const unsigned char* at, int bytes) {
-    std::uint64_t key = 0;
-    for (int b = 0; b < bytes; ++b) key |= std::uint64_t{at[b]} << (56 - 8 * b);
-    return key;
-}
-
 struct Keyed {
     std::uint64_t key;
     std::int32_t position;
@@ -39,11 +32,12 @@ void RadixSort(std::vector<Keyed>& keyed, int bytes) {
 void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int offset,
                   int length) {
     if (positions.size() < 2 || length <= 0) return;
-    const auto* w = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+    const char* w = text.data() + offset;
     const int packed = std::min(length, 8);
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        keyed[i] = {PackedPrefix(w + positions[i], packed), positions[i]};
+        keyed[i] = {BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)),
+                    positions[i]};
     }
     if (keyed.size() >= 256) {
         RadixSort(keyed, packed);

@@ -13,14 +13,6 @@ namespace ciarlotto {
 
 namespace {
 
-std::uint64_t BigEndianPrefix(const char* at, std::size_t bytes) {
-    std::uint64_t key = 0;
-    for (std::size_t b = 0; b < bytes; ++b) {
-        key |= std::uint64_t{static_cast<unsigned char>(at[b])} << (56 - 8 * b);
-    }
-    return key;
-}
-
 std::uint64_t BigEndianWord(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
@@ -48,7 +40,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text) : text_(std::move(text)) {
         divsufsort(reinterpret_cast<const sauchar_t*>(w.data()), suffixes_.data(), n) != 0) {
         throw std::runtime_error("suffix sorting failed");
     }
-    CountBuckets();
+    CountBuckets(w.size());
 }
 
 SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
@@ -59,9 +51,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     // Only positions with a successor at this depth are kept, so Find has nothing to leave out.
     const std::string_view w = *text_;
     const std::size_t count = w.size() > static_cast<std::size_t>(depth) ? w.size() - depth : 0;
-    bucketStart_.assign(kBuckets + 1, 0);
-    for (std::size_t s = 0; s < count; ++s) ++bucketStart_[BucketKey(w, s) + 1];
-    for (std::size_t k = 0; k < kBuckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
+    CountBuckets(count);
     suffixes_.resize(count);
     std::vector<std::uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
     for (std::size_t s = 0; s < count; ++s) {
@@ -83,11 +73,11 @@ bool SuccessorIndex::PrefersOneDepth(std::size_t size) {
     return size <= (std::size_t{4} << 20);
 }
 
-void SuccessorIndex::CountBuckets() {
+void SuccessorIndex::CountBuckets(std::size_t positions) {
+    // Counted in text order, which reads the text once from start to end.
     const std::string_view w = *text_;
     bucketStart_.assign(kBuckets + 1, 0);
-    for (const std::int32_t s : suffixes_)
-        ++bucketStart_[BucketKey(w, static_cast<std::size_t>(s)) + 1];
+    for (std::size_t s = 0; s < positions; ++s) ++bucketStart_[BucketKey(w, s) + 1];
     for (std::size_t k = 0; k < kBuckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
 }
 

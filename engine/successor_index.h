@@ -41,7 +41,6 @@ class SuccessorIndex {
 
     /// The working text the index was built on.
     std::string_view Text() const { return *text_; }
-    const SharedBytes& SharedText() const { return text_; }
 
     /// The occurrences of `context` that have a following character; an occurrence that ends the
     /// text is left out. O(d log N) byte comparisons within the context's two-byte bucket.
@@ -63,7 +62,8 @@ class SuccessorIndex {
   private:
     static constexpr std::size_t kBuckets = 256 * 257;
     static std::size_t BucketKey(std::string_view text, std::size_t start);
-    void CountBuckets();
+    // Bucket starts for the positions 0 .. positions - 1 of the text.
+    void CountBuckets(std::size_t positions);
 
     void SortBucketOnce(std::size_t key) const;
 

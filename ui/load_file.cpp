@@ -39,7 +39,9 @@ LoadFile::LoadFile(Main* main, const QString& folder) : QWidget(nullptr), main_(
     QString start = QDir(folder).absolutePath();
     if (!QDir(start).isReadable()) start = QDir::homePath();
     FillDirectory(start);
-    const QString drive = MountPointOf(directoryPath_, Drive->property("mounts").toStringList());
+    QStringList drives;
+    for (int i = 0; i < Drive->count(); ++i) drives.append(Drive->itemText(i));
+    const QString drive = MountPointOf(directoryPath_, drives);
     driveIndex_ = std::max(0, static_cast<int>(Drive->findText(drive)));
     Drive->setCurrentIndex(driveIndex_);
     FillFileList(directoryPath_);
@@ -51,9 +53,7 @@ void LoadFile::CreateControls() {
     Directory->setGeometry(Twips(0, 0, 3975, 1215));
     Drive = new QComboBox(this);
     Drive->setGeometry(Twips(0, 1320, 3975, 315));
-    const QStringList mounts = MountPoints();
-    Drive->addItems(mounts);
-    Drive->setProperty("mounts", mounts);
+    Drive->addItems(MountPoints());
     FileList = new QListWidget(this);
     FileList->setGeometry(Twips(0, 1680, 3975, 1650));
     FileList->setSelectionMode(QAbstractItemView::SingleSelection);

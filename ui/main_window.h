@@ -46,7 +46,6 @@ class Main : public QWidget, public ciarlotto::RunHost {
     LoadFile* Dialog() const;
     /// Whether a run is in progress (a Start click is being handled).
     bool Running() const { return running_; }
-    const QString& DialogFolder() const { return dialogFolder_; }
 
     // The controls, by their names; arrays by index.
     std::array<QGroupBox*, 7> Frame{};
