@@ -24,10 +24,15 @@ const SharedBytes& Text(const std::string& name) {
     return text;
 }
 
-const ciarlotto::SuccessorIndex& Index(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<ciarlotto::SuccessorIndex>> indexes;
-    auto& index = indexes[name];
-    if (!index) index = std::make_unique<ciarlotto::SuccessorIndex>(Text(name));
+// The suffix array (depth -1) or the one-depth index of a text, built once.
+const ciarlotto::SuccessorIndex& Index(const std::string& name, int depth) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<ciarlotto::SuccessorIndex>>
+        indexes;
+    auto& index = indexes[{name, depth}];
+    if (!index) {
+        index = depth < 0 ? std::make_unique<ciarlotto::SuccessorIndex>(Text(name))
+                          : std::make_unique<ciarlotto::SuccessorIndex>(Text(name), depth);
+    }
     return *index;
 }
 
@@ -62,13 +67,17 @@ void BM_IndexBuild(benchmark::State& state, const std::string& name) {
 }
 
 // One step as a run takes it: find the context of the last d characters produced, draw, append.
-void BM_Step(benchmark::State& state, const std::string& name) {
-    const auto d = static_cast<int>(state.range(0));
-    const auto& index = Index(name);
-    ciarlotto::RandomSource random(1);
-    std::string out(index.Text().substr(
-        static_cast<std::size_t>(ciarlotto::ChooseSeedStart(index.Text(), d, random) - 1), d));
-    for (auto _ : state) {
+struct Stepper {
+    const ciarlotto::SuccessorIndex& index;
+    int d;
+    ciarlotto::RandomSource random{1};
+    std::string out;
+
+    Stepper(const ciarlotto::SuccessorIndex& i, int depth) : index(i), d(depth) {
+        const auto start = ciarlotto::ChooseSeedStart(index.Text(), d, random);
+        out = std::string(index.Text().substr(static_cast<std::size_t>(start - 1), d));
+    }
+    void Step() {
         const auto range = index.Find(std::string_view(out).substr(out.size() - d));
         const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
         if (range.T == 0) {
@@ -80,6 +89,19 @@ void BM_Step(benchmark::State& state, const std::string& name) {
         }
         if (out.size() > (1 << 20)) out.erase(0, out.size() - 256);
     }
+};
+
+// Arguments: the depth, and 1 for the one-depth index (0: the suffix array). The one-depth index
+// first takes 300,000 steps, so that the buckets they meet are sorted and what is timed is the
+// step itself.
+void BM_Step(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    const bool oneDepth = state.range(1) == 1;
+    Stepper stepper(Index(name, oneDepth ? d : -1), d);
+    if (oneDepth) {
+        for (int i = 0; i < 300000; ++i) stepper.Step();
+    }
+    for (auto _ : state) stepper.Step();
 }
 
 void BM_LiteralStep(benchmark::State& state, const std::string& name) {
@@ -124,13 +146,13 @@ BENCHMARK_CAPTURE(BM_IndexBuild, tinyshakespeare, std::string("tinyshakespeare.t
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IndexBuild, large100MB, std::string("large100MB"))
     ->Arg(-1)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(10);
-BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))->Arg(2)->Arg(4)->Arg(10);
+    ->ArgsProduct({{2, 4, 10}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))
+    ->ArgsProduct({{2, 4, 10}, {0, 1}});
 BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, std::string("tinyshakespeare.txt"))
     ->Arg(2)
     ->Arg(4)

@@ -14,9 +14,9 @@ class ModelCache {
     /// PrepareText, or the kept result. O(N) on a miss, O(1) on a hit.
     SharedBytes Working(const LoadedText& loaded, PreparationOptions options);
 
-    /// An index of Working(loaded, options) that serves `depth`: for a short text one for that
-    /// depth alone, otherwise a suffix array that serves every depth. O(N) or O(N log N) on a
-    /// miss, O(1) on a hit.
+    /// An index of Working(loaded, options) that serves `depth`: one for that depth alone where
+    /// SuccessorIndex::PrefersOneDepth says so, otherwise a suffix array that serves every depth.
+    /// O(N) or O(N log N) on a miss, O(1) on a hit.
     std::shared_ptr<const SuccessorIndex> Index(const LoadedText& loaded,
                                                 PreparationOptions options, int depth);
 

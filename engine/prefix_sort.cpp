@@ -1,7 +1,7 @@
 #include "engine/prefix_sort.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ciarlotto {
@@ -14,16 +14,34 @@ struct Keyed {
 };
 
 // LSD radix sort on the first `bytes` bytes of the keys, skipping digits all keys share.
-void RadixSort(std::vector<Keyed>& keyed, int bytes) {
-    std::vector<Keyed> out(keyed.size());
+template <typename Element, typename KeyOf>
+void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
+    std::vector<Element> out(items.size());
     for (int b = bytes - 1; b >= 0; --b) {
         const int shift = 56 - 8 * b;
         std::size_t start[257] = {};
-        for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
-        if (*std::max_element(start, start + 257) == keyed.size()) continue;
+        for (const Element& item : items) ++start[((keyOf(item) >> shift) & 0xFF) + 1];
+        if (*std::max_element(start, start + 257) == items.size()) continue;
         for (std::size_t digit = 0; digit < 256; ++digit) start[digit + 1] += start[digit];
-        for (const Keyed& k : keyed) out[start[(k.key >> shift) & 0xFF]++] = k;
-        keyed.swap(out);
+        for (const Element& item : items) out[start[(keyOf(item) >> shift) & 0xFF]++] = item;
+        items.swap(out);
+    }
+}
+
+// Up to 4 characters share one word with the position: half the memory of a separate key.
+void SortShortPrefix(const char* w, std::span<std::int32_t> positions, int packed) {
+    std::vector<std::uint64_t> items(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        items[i] = BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)) |
+                   static_cast<std::uint32_t>(positions[i]);
+    }
+    if (items.size() >= 256) {
+        RadixSort(items, packed, [](std::uint64_t item) { return item; });
+    } else {
+        std::sort(items.begin(), items.end());
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        positions[i] = static_cast<std::int32_t>(items[i] & 0xFFFFFFFFu);
     }
 }
 
@@ -34,13 +52,14 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     if (positions.size() < 2 || length <= 0) return;
     const char* w = text.data() + offset;
     const int packed = std::min(length, 8);
+    if (packed <= 4) return SortShortPrefix(w, positions, packed);
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
         keyed[i] = {BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)),
                     positions[i]};
     }
     if (keyed.size() >= 256) {
-        RadixSort(keyed, packed);
+        RadixSort(keyed, packed, [](const Keyed& k) { return k.key; });
     } else {
         std::sort(keyed.begin(), keyed.end(),
                   [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
@@ -48,18 +67,18 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = keyed[i].position;
     if (length <= 8) return;
 
-    const auto rest = static_cast<std::size_t>(length - 8);
+    // Ties on these 8 characters are sorted on the next 8, and so on. The keys are dropped before
+    // that, so that memory stays at one level's worth however long the prefix.
+    std::vector<std::pair<std::size_t, std::size_t>> ties;
     for (std::size_t from = 0; from < keyed.size();) {
         std::size_t to = from + 1;
         while (to < keyed.size() && keyed[to].key == keyed[from].key) ++to;
-        if (to - from > 1) {
-            std::sort(positions.begin() + static_cast<std::ptrdiff_t>(from),
-                      positions.begin() + static_cast<std::ptrdiff_t>(to),
-                      [&](std::int32_t a, std::int32_t b) {
-                          return std::memcmp(w + a + 8, w + b + 8, rest) < 0;
-                      });
-        }
+        if (to - from > 1) ties.emplace_back(from, to - from);
         from = to;
+    }
+    keyed = {};
+    for (const auto& [from, count] : ties) {
+        SortByPrefix(text, positions.subspan(from, count), offset + 8, length - 8);
     }
 }
 

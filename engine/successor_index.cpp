@@ -69,8 +69,10 @@ void SuccessorIndex::SortBucketOnce(std::size_t key) const {
     bucketSorted_[key] = true;
 }
 
-bool SuccessorIndex::PrefersOneDepth(std::size_t size) {
-    return size <= (std::size_t{4} << 20);
+bool SuccessorIndex::PrefersOneDepth(std::size_t size, int depth) {
+    // Each 8 characters of ties costs the one-depth index a pass of random reads over the
+    // buckets it sorts; past two such passes a large text is quicker to suffix-sort once.
+    return size <= (std::size_t{4} << 20) || depth <= 10;
 }
 
 void SuccessorIndex::CountBuckets(std::size_t positions) {
@@ -82,6 +84,20 @@ void SuccessorIndex::CountBuckets(std::size_t positions) {
 }
 
 SuccessorRange SuccessorIndex::Find(std::string_view context) const {
+    // Generated text comes back to the same short contexts over and over: remember the recent
+    // ones. Deeper contexts seldom come back, and remembering them only crowds the cache.
+    const std::size_t d = context.size();
+    if (d < 3 || d > kRememberedLength) return Search(context);
+    const std::uint64_t head = BigEndianPrefix(context.data(), d);
+    const std::uint64_t hash = (head ^ d) * 0x9E3779B97F4A7C15ULL;
+    Remembered& slot = remembered_[hash >> (64 - kRememberedBits)];
+    if (slot.length == d && slot.head == head) return {slot.first, slot.T};
+    const SuccessorRange range = Search(context);
+    slot = {head, static_cast<std::uint32_t>(range.First), range.T, static_cast<std::uint32_t>(d)};
+    return range;
+}
+
+SuccessorRange SuccessorIndex::Search(std::string_view context) const {
     const std::string_view w = *text_;
     const std::size_t n = w.size();
     const std::size_t d = context.size();

@@ -31,10 +31,10 @@ class SuccessorIndex {
     /// The index for `depth` alone. O(N) here; a bucket's first query sorts it, O(m log m).
     SuccessorIndex(SharedBytes text, int depth);
 
-    /// Whether the one-depth index is the better choice for a text of `size` bytes: instant to
-    /// build, but a new one is needed for every depth, and on a large text its largest buckets
-    /// take long to sort.
-    static bool PrefersOneDepth(std::size_t size);
+    /// Whether the one-depth index is the better choice for `depth` on a text of `size` bytes:
+    /// quick to build, but a new one is needed for every depth, and on a large text deep contexts
+    /// make its buckets slow to sort.
+    static bool PrefersOneDepth(std::size_t size, int depth);
 
     /// Whether Find may be asked for contexts of `depth` characters.
     bool Serves(int depth) const { return depth_ < 0 || depth_ == depth; }
@@ -43,7 +43,8 @@ class SuccessorIndex {
     std::string_view Text() const { return *text_; }
 
     /// The occurrences of `context` that have a following character; an occurrence that ends the
-    /// text is left out. O(d log N) byte comparisons within the context's two-byte bucket.
+    /// text is left out. O(d log N) byte comparisons within the context's two-byte bucket, O(1)
+    /// for one of the last few thousand contexts of 3 to 8 characters asked for.
     SuccessorRange Find(std::string_view context) const;
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
@@ -66,6 +67,19 @@ class SuccessorIndex {
     void CountBuckets(std::size_t positions);
 
     void SortBucketOnce(std::size_t key) const;
+    SuccessorRange Search(std::string_view context) const;
+
+    // Recent answers of Find, by a hash of the context: 16,384 slots of 24 bytes.
+    static constexpr int kRememberedBits = 14;
+    static constexpr std::size_t kRememberedLength = 8;
+    struct Remembered {
+        std::uint64_t head = 0;  // the context, big-endian
+        std::uint32_t first = 0;
+        std::uint32_t T = 0;
+        std::uint32_t length = 0;  // 0: empty slot
+    };
+    mutable std::vector<Remembered> remembered_ =
+        std::vector<Remembered>(std::size_t{1} << kRememberedBits);
 
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
