@@ -159,3 +159,38 @@ TEST_F(LoadFileTest, ASecondLoadKeepsTheLastRunOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
+    QByteArray everyByte;
+    for (int c = 0; c < 256; ++c) everyByte.append(static_cast<char>(c));
+    WriteFile(root, "bytes.txt", everyByte + everyByte);
+    WriteFile(root, "brackets.txt", "[]()\"{}<> \"\"(( ))");
+    WriteFile(root, "crs.txt", QByteArray(300, '\r'));
+    WriteFile(root, QString::fromUtf8("l'\"aria\" è bella.txt"),
+              "una frase con degli spazi dentro");
+    window->FixedRandomSeed = 8;
+
+    LoadNamed("bytes.txt");
+    EXPECT_EQ(window->InCar->text(), "512");
+    QTest::mouseClick(window->Start, Qt::LeftButton);
+    EXPECT_EQ(static_cast<qlonglong>(window->Destinazione->Bytes().size()),
+              window->OutCarDone->text().toLongLong());
+
+    const QString output = window->Destinazione->Text();
+    for (const QString name : {"c.Txt", "crs.txt", "brackets.txt"}) {
+        LoadNamed(name);
+        window->Check[0]->setChecked(name == "brackets.txt");
+        MessageBoxCatcher boxes;
+        QTest::mouseClick(window->Start, Qt::LeftButton);
+        ASSERT_EQ(boxes.Texts().size(), 1) << name.toStdString();
+        EXPECT_TRUE(boxes.Texts().front().contains("spazio"));
+        EXPECT_EQ(window->Destinazione->Text(), output);
+    }
+    window->Check[0]->setChecked(false);
+    LoadNamed(QString::fromUtf8("l'\"aria\" è bella.txt"));
+    EXPECT_EQ(window->InCar->text(), "32");
+}
+
+}  // namespace

@@ -188,10 +188,27 @@ TEST_F(MainWindowTest, RefusesBadSettingsWithAMessageAndNoChange) {
     struct Case {
         QString depth, count, text;
     };
+    const QString longText(10000, '7');
     const std::vector<Case> cases = {{"abc", "500", "Profondità"},
                                      {"256", "500", "Profondità"},
+                                     {"", "500", "Profondità"},
+                                     {" ", "500", "Profondità"},
+                                     {"-1", "500", "Profondità"},
+                                     {"4.5", "500", "Profondità"},
+                                     {"1e2", "500", "Profondità"},
+                                     {"0x10", "500", "Profondità"},
+                                     {"99999999999", "500", "Profondità"},
+                                     {longText, "500", "Profondità"},
                                      {"4", "1e2", "caratteri"},
                                      {"4", "", "caratteri"},
+                                     {"4", " ", "caratteri"},
+                                     {"4", "abc", "caratteri"},
+                                     {"4", "-1", "caratteri"},
+                                     {"4", "4.5", "caratteri"},
+                                     {"4", "0x10", "caratteri"},
+                                     {"4", "99999999999", "caratteri"},
+                                     {"4", "2147483648", "caratteri"},
+                                     {"4", longText, "caratteri"},
                                      {"255", "500", "spazio"}};
     for (const auto& c : cases) {
         window->Livello->setEditText(c.depth);
