@@ -1,7 +1,43 @@
 #!/bin/sh
-# Sets up, builds and runs the whole test suite (the window tests on the offscreen platform).
+# Sets up, builds and runs the whole test suite:
+#  1. the engine and window tests (the window ones on the offscreen platform);
+#  2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
+#     report, leaks included;
+#  3. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
+#     tests/fuzz_corpus.
 set -eu
 cd "$(dirname "$0")/.."
+top=$(pwd)
+jobs=$(nproc)
 scripts/build.sh
-cd "${CIARLOTTO_BUILD_DIR:-build}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+echo "== tests"
+(cd "${CIARLOTTO_BUILD_DIR:-build}" &&
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+CIARLOTTO_BUILD_DIR=build-sanitize scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
+  -DCIARLOTTO_SANITIZE=ON -DCIARLOTTO_BENCH=OFF
+(cd build-sanitize &&
+  QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 1800)
+
+echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCIARLOTTO_FUZZ=ON -DCIARLOTTO_BENCH=OFF > /dev/null
+cmake --build build-fuzz --target fuzz_engine -j "$jobs"
+found=$(mktemp -d)
+trap 'rm -rf "$found"' EXIT
+status=0
+(cd build-fuzz && ./tests/fuzz_engine -max_total_time="${CIARLOTTO_FUZZ_SECONDS:-60}" \
+  -max_len=1024 -print_final_stats=1 "$found" "$top/tests/fuzz_corpus" > "$found/log" 2>&1) ||
+  status=$?
+tail -n 8 "$found/log"
+if [ "$status" -ne 0 ]; then
+  cat "$found/log" | grep -v '^#' | tail -n 60
+  echo "fuzzing: FAILED (the input that failed is in build-fuzz/crash-* or leak-*)"
+  exit 1
+fi
+echo "fuzzing: no failure"

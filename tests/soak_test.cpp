@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <iostream>
 
 #include "tests/corpus.h"
 #include "tests/ui_support.h"
@@ -69,6 +70,11 @@ TEST(Soak, AThousandRunsInOneWindow) {
         ASSERT_FALSE(window.Arresto->isEnabled()) << run;
         if (run == 99) afterHundred = ResidentKilobytes();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in quarantine: resident memory says nothing here.
+    std::cout << "memory not compared under AddressSanitizer\n";
+    return;
+#endif
     const long atEnd = ResidentKilobytes();
     EXPECT_LE(atEnd, afterHundred + afterHundred / 10) << afterHundred << " KB after 100 runs";
 }
