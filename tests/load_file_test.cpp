@@ -123,9 +123,11 @@ TEST_F(LoadFileTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
     ASSERT_EQ(window->InCar->text(), "13");
     ASSERT_EQ(::mkfifo((root + "/fifo.txt").toLocal8Bit().constData(), 0600), 0);
     WriteFile(root, "vanishing.txt", "soon gone");
+    WriteFile(root, "huge.txt", " ");
+    ASSERT_TRUE(QFile::resize(root + "/huge.txt", qint64{1} << 31));  // sparse: no disk used
     LoadFile* dialog = Open();
     EXPECT_FALSE(Names(dialog->FileList).contains("folder.txt"));
-    for (const QString name : {"fifo.txt", "vanishing.txt"}) {
+    for (const QString name : {"fifo.txt", "vanishing.txt", "huge.txt"}) {
         Select(dialog, name);
         if (name == "vanishing.txt") QFile::remove(root + "/" + name);
         MessageBoxCatcher boxes;
