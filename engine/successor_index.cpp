@@ -90,6 +90,7 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     if (d < 3 || d > kRememberedLength) return Search(context);
     const std::uint64_t head = BigEndianPrefix(context.data(), d);
     const std::uint64_t hash = (head ^ d) * 0x9E3779B97F4A7C15ULL;
+    if (remembered_.empty()) remembered_.resize(std::size_t{1} << kRememberedBits);
     Remembered& slot = remembered_[hash >> (64 - kRememberedBits)];
     if (slot.length == d && slot.head == head) return {slot.first, slot.T};
     const SuccessorRange range = Search(context);

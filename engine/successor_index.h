@@ -78,8 +78,7 @@ class SuccessorIndex {
         std::uint32_t T = 0;
         std::uint32_t length = 0;  // 0: empty slot
     };
-    mutable std::vector<Remembered> remembered_ =
-        std::vector<Remembered>(std::size_t{1} << kRememberedBits);
+    mutable std::vector<Remembered> remembered_;  // allocated on first use
 
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
