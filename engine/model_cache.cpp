@@ -23,9 +23,7 @@ std::shared_ptr<const SuccessorIndex> ModelCache::Index(const LoadedText& loaded
     const SharedBytes working = Working(loaded, options);
     if (!index_ || !index_->Serves(depth)) {
         index_.reset();
-        index_ = SuccessorIndex::PrefersOneDepth(working->size(), depth)
-                     ? std::make_shared<const SuccessorIndex>(working, depth)
-                     : std::make_shared<const SuccessorIndex>(working);
+        index_ = std::make_shared<const SuccessorIndex>(working, depth);
     }
     return index_;
 }

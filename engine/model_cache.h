@@ -14,9 +14,7 @@ class ModelCache {
     /// PrepareText, or the kept result. O(N) on a miss, O(1) on a hit.
     SharedBytes Working(const LoadedText& loaded, PreparationOptions options);
 
-    /// An index of Working(loaded, options) that serves `depth`: one for that depth alone where
-    /// SuccessorIndex::PrefersOneDepth says so, otherwise a suffix array that serves every depth.
-    /// O(N) or O(N log N) on a miss, O(1) on a hit.
+    /// The one-depth index of Working(loaded, options) for `depth`. O(N) on a miss, O(1) on a hit.
     std::shared_ptr<const SuccessorIndex> Index(const LoadedText& loaded,
                                                 PreparationOptions options, int depth);
 

@@ -1,6 +1,7 @@
 #include "engine/prefix_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,13 @@ void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
     }
 }
 
-// Up to 4 characters share one word with the position: half the memory of a separate key.
+// A short prefix shares one word with the position, in the bits the prefix leaves free: half
+// the memory of a separate key, and half the bytes to move.
 void SortShortPrefix(const char* w, std::span<std::int32_t> positions, int packed) {
     std::vector<std::uint64_t> items(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
         items[i] = BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)) |
-                   static_cast<std::uint32_t>(positions[i]);
+                   static_cast<std::uint64_t>(positions[i]);
     }
     if (items.size() >= 256) {
         RadixSort(items, packed, [](std::uint64_t item) { return item; });
@@ -41,7 +43,8 @@ void SortShortPrefix(const char* w, std::span<std::int32_t> positions, int packe
         std::sort(items.begin(), items.end());
     }
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        positions[i] = static_cast<std::int32_t>(items[i] & 0xFFFFFFFFu);
+        positions[i] =
+            static_cast<std::int32_t>(items[i] & ((std::uint64_t{1} << (64 - 8 * packed)) - 1));
     }
 }
 
@@ -52,7 +55,10 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     if (positions.size() < 2 || length <= 0) return;
     const char* w = text.data() + offset;
     const int packed = std::min(length, 8);
-    if (packed <= 4) return SortShortPrefix(w, positions, packed);
+    // Room for the position beside the prefix: positions are below the text's size.
+    if (packed * 8 + static_cast<int>(std::bit_width(text.size())) <= 64) {
+        if (length <= 8) return SortShortPrefix(w, positions, packed);
+    }
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
         keyed[i] = {BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)),

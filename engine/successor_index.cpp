@@ -13,6 +13,33 @@ namespace ciarlotto {
 
 namespace {
 
+// A polynomial hash of a context, the same whether computed at once or rolled along the text.
+constexpr std::uint64_t kHashBase = 0x100000001B3ULL;
+
+std::uint64_t ContextHash(std::string_view context) {
+    std::uint64_t hash = 0;
+    for (const char c : context) hash = hash * kHashBase + static_cast<unsigned char>(c);
+    return hash;
+}
+
+// Calls visit(position, hash) for positions 0 .. count - 1 with the hash of the `depth`
+// characters that start there, rolling it along in one pass.
+template <typename Visit>
+void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t count, Visit visit) {
+    if (count == 0) return;
+    std::uint64_t hash = ContextHash(w.substr(0, depth));
+    std::uint64_t leading = 1;  // kHashBase^(depth - 1), the weight of the character that leaves
+    for (std::size_t j = 1; j < depth; ++j) leading *= kHashBase;
+    for (std::size_t s = 0;; ++s) {
+        visit(s, hash);
+        if (s + 1 == count) return;
+        if (depth > 0) {
+            hash = (hash - static_cast<unsigned char>(w[s]) * leading) * kHashBase +
+                   static_cast<unsigned char>(w[s + depth]);
+        }
+    }
+}
+
 std::uint64_t BigEndianWord(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
@@ -50,29 +77,50 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     }
     // Only positions with a successor at this depth are kept, so Find has nothing to leave out.
     const std::string_view w = *text_;
-    const std::size_t count = w.size() > static_cast<std::size_t>(depth) ? w.size() - depth : 0;
-    CountBuckets(count);
+    const auto d = static_cast<std::size_t>(depth);
+    const std::size_t count = w.size() > d ? w.size() - d : 0;
+    // About 16 positions a bucket, and at most 65,536 buckets: the counts stay in the cache while
+    // the positions are scattered, which on a large text matters more than small buckets.
+    hashBits_ = 10;
+    while ((std::size_t{1} << hashBits_) < count / 16 && hashBits_ < 16) ++hashBits_;
+    const std::size_t buckets = std::size_t{1} << hashBits_;
+    bucketStart_.assign(buckets + 1, 0);
+    ForEachContextHash(w, d, count, [&](std::size_t, std::uint64_t hash) {
+        ++bucketStart_[HashBucket(hash) + 1];
+    });
+    for (std::size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
     suffixes_.resize(count);
     std::vector<std::uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
-    for (std::size_t s = 0; s < count; ++s) {
-        suffixes_[next[BucketKey(w, s)]++] = static_cast<std::int32_t>(s);
-    }
-    // Two characters decide the order up to depth 1.
-    bucketSorted_.assign(kBuckets, depth <= 1);
+    ForEachContextHash(w, d, count, [&](std::size_t s, std::uint64_t hash) {
+        suffixes_[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+    });
+    bucketSorted_.assign(buckets, false);
 }
 
-void SuccessorIndex::SortBucketOnce(std::size_t key) const {
-    if (depth_ < 0 || bucketSorted_[key]) return;
-    const std::span<std::int32_t> bucket(suffixes_.data() + bucketStart_[key],
-                                         bucketStart_[key + 1] - bucketStart_[key]);
-    SortByPrefix(*text_, bucket, 2, depth_ - 1);
-    bucketSorted_[key] = true;
+void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
+    if (bucketSorted_[bucket]) return;
+    const std::span<std::int32_t> positions(suffixes_.data() + bucketStart_[bucket],
+                                            bucketStart_[bucket + 1] - bucketStart_[bucket]);
+    // By context first (a bucket may hold several that share a hash), then by successor.
+    SortByPrefix(*text_, positions, 0, depth_ + 1);
+    bucketSorted_[bucket] = true;
 }
 
-bool SuccessorIndex::PrefersOneDepth(std::size_t size, int depth) {
-    // Each 8 characters of ties costs the one-depth index a pass of random reads over the
-    // buckets it sorts; past two such passes a large text is quicker to suffix-sort once.
-    return size <= (std::size_t{4} << 20) || depth <= 10;
+SuccessorRange SuccessorIndex::SearchOneDepth(std::string_view context) const {
+    const std::size_t d = context.size();
+    if (static_cast<int>(d) != depth_) return {};
+    const std::size_t bucket = HashBucket(ContextHash(context));
+    SortBucketOnce(bucket);
+    const auto* base = suffixes_.data();
+    const auto* lo = base + bucketStart_[bucket];
+    const auto* hi = base + bucketStart_[bucket + 1];
+    const char* w = text_->data();
+    const auto compare = [&](std::int32_t s) { return std::memcmp(w + s, context.data(), d); };
+    const auto* first =
+        std::partition_point(lo, hi, [&](std::int32_t s) { return compare(s) < 0; });
+    const auto* last =
+        std::partition_point(first, hi, [&](std::int32_t s) { return compare(s) <= 0; });
+    return {first - base, static_cast<std::uint32_t>(last - first)};
 }
 
 void SuccessorIndex::CountBuckets(std::size_t positions) {
@@ -87,7 +135,7 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     // Generated text comes back to the same short contexts over and over: remember the recent
     // ones. Deeper contexts seldom come back, and remembering them only crowds the cache.
     const std::size_t d = context.size();
-    if (d < 3 || d > kRememberedLength) return Search(context);
+    if (d < 1 || d > kRememberedLength) return Search(context);
     const std::uint64_t head = BigEndianPrefix(context.data(), d);
     const std::uint64_t hash = (head ^ d) * 0x9E3779B97F4A7C15ULL;
     if (remembered_.empty()) remembered_.resize(std::size_t{1} << kRememberedBits);
@@ -99,10 +147,11 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
 }
 
 SuccessorRange SuccessorIndex::Search(std::string_view context) const {
+    if (depth_ >= 0) return SearchOneDepth(context);
     const std::string_view w = *text_;
     const std::size_t n = w.size();
     const std::size_t d = context.size();
-    if (d == 0) return {0, static_cast<std::uint32_t>(suffixes_.size())};
+    if (d == 0) return {0, static_cast<std::uint32_t>(n)};
     if (d >= n) return {};
 
     const auto c0 = static_cast<unsigned char>(context[0]);
@@ -115,7 +164,6 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
         const std::size_t key = c0 * 257u + static_cast<unsigned char>(context[1]) + 1u;
         lo = bucketStart_[key];
         hi = bucketStart_[key + 1];
-        SortBucketOnce(key);
     }
     if (d > 2 && lo < hi) {
         // Every suffix in the bucket is at least two bytes long and matches the first two. The
@@ -155,7 +203,7 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
         hi = static_cast<std::size_t>(last - base);
     }
     // The occurrence that ends the text is the shortest suffix of the range, so it sorts first.
-    if (depth_ < 0 && lo < hi && static_cast<std::size_t>(suffixes_[lo]) == n - d) ++lo;
+    if (lo < hi && static_cast<std::size_t>(suffixes_[lo]) == n - d) ++lo;
     return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo)};
 }
 

@@ -19,22 +19,20 @@ struct SuccessorRange {
 };
 
 /// The positions of one working text sorted by the characters that start there, answering "what
-/// follows this context". Either a whole suffix array, which serves every depth, or the positions
-/// that have a successor at one depth, bucketed by their first two characters in one pass and
-/// each bucket sorted on the first query that lands in it. 4N bytes plus a 257 KB table of
-/// buckets; the text is shared. Not for use from two threads at once.
+/// follows this context". For one depth, the positions that have a successor there, bucketed by a
+/// hash of the context that starts at each, each bucket sorted on the first query that lands in
+/// it: what runs use, since it is ready in one pass over the text. Or a whole suffix array, which
+/// serves every depth but takes long to build on a large text (20 s for 100 MB); the tests and
+/// benchmarks check the one against the other. 4N bytes and a table of at most 256 KB; the text
+/// is shared. Not for use from two threads at once.
 class SuccessorIndex {
   public:
     /// The suffix array of `text` (at most 2^31 - 1 bytes), serving every depth. O(N log N).
     explicit SuccessorIndex(SharedBytes text);
 
-    /// The index for `depth` alone. O(N) here; a bucket's first query sorts it, O(m log m).
+    /// The index for `depth` alone. O(N) here; a bucket's first query sorts it, O(m) for each 8
+    /// characters of its contexts.
     SuccessorIndex(SharedBytes text, int depth);
-
-    /// Whether the one-depth index is the better choice for `depth` on a text of `size` bytes:
-    /// quick to build, but a new one is needed for every depth, and on a large text deep contexts
-    /// make its buckets slow to sort.
-    static bool PrefersOneDepth(std::size_t size, int depth);
 
     /// Whether Find may be asked for contexts of `depth` characters.
     bool Serves(int depth) const { return depth_ < 0 || depth_ == depth; }
@@ -43,8 +41,10 @@ class SuccessorIndex {
     std::string_view Text() const { return *text_; }
 
     /// The occurrences of `context` that have a following character; an occurrence that ends the
-    /// text is left out. O(d log N) byte comparisons within the context's two-byte bucket, O(1)
-    /// for one of the last few thousand contexts of 3 to 8 characters asked for.
+    /// text is left out. One-depth: a hash and O(d log m) comparisons within its bucket of m
+    /// (16 on average, up to N / 65,536 on a large text, and every occurrence of the context).
+    /// Suffix array: O(d log N) within the context's two-character bucket. O(1) for one of the
+    /// last few thousand contexts of 1 to 8 characters asked for.
     SuccessorRange Find(std::string_view context) const;
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
@@ -66,8 +66,12 @@ class SuccessorIndex {
     // Bucket starts for the positions 0 .. positions - 1 of the text.
     void CountBuckets(std::size_t positions);
 
-    void SortBucketOnce(std::size_t key) const;
+    void SortBucketOnce(std::size_t bucket) const;
     SuccessorRange Search(std::string_view context) const;
+    SuccessorRange SearchOneDepth(std::string_view context) const;
+    std::size_t HashBucket(std::uint64_t hash) const {
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> (64 - hashBits_));
+    }
 
     // Recent answers of Find, by a hash of the context: 16,384 slots of 24 bytes.
     static constexpr int kRememberedBits = 14;
@@ -82,10 +86,11 @@ class SuccessorIndex {
 
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
+    int hashBits_ = 0;
     // One-depth index: a bucket is sorted the first time Find looks into it.
     mutable std::vector<std::int32_t> suffixes_;
     mutable std::vector<bool> bucketSorted_;
-    std::vector<std::uint32_t> bucketStart_;  // kBuckets + 1 entries
+    std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
 };
 
 }  // namespace ciarlotto
