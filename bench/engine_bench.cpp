@@ -6,6 +6,7 @@
 #include <map>
 
 #include "bench/bench_texts.h"
+#include "engine/buffer_host.h"
 #include "engine/ciarlotto.h"
 #include "tests/reference_model.h"
 
@@ -35,25 +36,6 @@ const ciarlotto::SuccessorIndex& Index(const std::string& name, int depth) {
     }
     return *index;
 }
-
-class NullHost final : public ciarlotto::RunHost {
-  public:
-    std::string depth = "4", count = "500";
-    ciarlotto::PreparationOptions ReadOptions() override { return {}; }
-    std::string ReadDepthText() override { return depth; }
-    std::string ReadCountText() override { return count; }
-    void ShowWorkingLength(std::int64_t) override {}
-    void ClearOutput() override {}
-    void AppendOutput(unsigned char) override {}
-    void ShowProgress(std::int64_t) override {}
-    void SetLoadEnabled(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void SetStopEnabled(bool) override {}
-    void ProcessEvents() override {}
-    bool StopRequested() override { return false; }
-    void SetStopRequested(bool) override {}
-    void ReportRefusal(const std::string&) override {}
-};
 
 void BM_IndexBuild(benchmark::State& state, const std::string& name) {
     const SharedBytes& text = Text(name);
@@ -121,7 +103,7 @@ void BM_LiteralStep(benchmark::State& state, const std::string& name) {
 void BM_DefaultRun(benchmark::State& state, const std::string& name) {
     const auto loaded = ciarlotto::MakeLoadedText(*Text(name));
     for (auto _ : state) {
-        NullHost host;
+        ciarlotto::BufferHost host;
         const auto run = ciarlotto::RunGeneration(loaded, host, {nullptr, 5});
         benchmark::DoNotOptimize(run.OutText.data());
     }

@@ -1,59 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "tests/gen_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class CiarlottoGen : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ciarlotto-gen-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path Write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    Outcome Run(const std::string& args) {
-        const fs::path err = dir_ / "stderr";
-        const std::string command =
-            std::string(CIARLOTTO_GEN_PATH) + " " + args + " 2>" + err.string();
-        Outcome o;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, got);
-        const int status = ::pclose(pipe);
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(err);
-        std::ostringstream text;
-        text << in.rdbuf();
-        o.err = text.str();
-        return o;
-    }
-
-    fs::path dir_;
-};
+using CiarlottoGen = testing_support::GenRunnerTest;
 
 const std::string kSample =
     "nel mezzo del cammin di nostra vita mi ritrovai per una selva oscura che la diritta via era "
@@ -62,7 +20,7 @@ const std::string kSample =
 TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     // Wrapped around its start, so that no context runs into the end: no restarts.
     const auto file = Write("sample.txt", kSample + kSample.substr(0, 20));
-    const auto shown = Run("--random-seed 9 --stats " + file.string());
+    const auto shown = Run({"--random-seed", "9", "--stats", file.string()});
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out.size(), 500u);
     EXPECT_TRUE(shown.out[0] >= 'A' && shown.out[0] <= 'Z') << shown.out;
@@ -72,14 +30,13 @@ TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 ms="), std::string::npos)
         << shown.err;
 
-    const auto raw = Run("--random-seed 9 --raw " + file.string());
+    const auto raw = Run({"--random-seed", "9", "--raw", file.string()});
     EXPECT_EQ(raw.out.substr(1), shown.out.substr(1));
     EXPECT_EQ(raw.out[0], shown.out[0] + 32);
     EXPECT_TRUE(raw.err.empty());
 
-    const auto folded = Run(
-        "--random-seed 9 --fold-case --letters-only --strip-brackets --depth ' 6 ' --count 50 " +
-        file.string());
+    const auto folded = Run({"--random-seed", "9", "--fold-case", "--letters-only",
+                             "--strip-brackets", "--depth", " 6 ", "--count", "50", file.string()});
     EXPECT_EQ(folded.status, 0);
     EXPECT_EQ(folded.out.size(), 50u);
 }
@@ -89,21 +46,21 @@ TEST_F(CiarlottoGen, RefusesWithOneLineAndStatusTwo) {
     const auto spaceless = Write("nospace.txt", "abcdefghijklmnopqrstuvwxyz");
     fs::create_directory(dir_ / "folder.txt");
     ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
-    const std::vector<std::string> cases = {
-        "--depth abc " + good.string(),
-        "--count 2147483648 " + good.string(),
-        spaceless.string(),
-        (dir_ / "missing.txt").string(),
-        (dir_ / "folder.txt").string(),
-        (dir_ / "fifo.txt").string(),
-        "--bogus " + good.string(),
-        "",
+    const std::vector<std::vector<std::string>> cases = {
+        {"--depth", "abc", good.string()},
+        {"--count", "2147483648", good.string()},
+        {spaceless.string()},
+        {(dir_ / "missing.txt").string()},
+        {(dir_ / "folder.txt").string()},
+        {(dir_ / "fifo.txt").string()},
+        {"--bogus", good.string()},
+        {},
     };
     for (const auto& args : cases) {
         const auto o = Run(args);
-        EXPECT_EQ(o.status, 2) << args;
-        EXPECT_TRUE(o.out.empty()) << args;
-        EXPECT_FALSE(o.err.empty()) << args;
+        EXPECT_EQ(o.status, 2) << args.size();
+        EXPECT_TRUE(o.out.empty()) << args.size();
+        EXPECT_FALSE(o.err.empty()) << args.size();
     }
 }
 
@@ -111,7 +68,7 @@ TEST_F(CiarlottoGen, RefusesAFileBeyondTheLengthLimitWithoutReadingIt) {
     const fs::path big = dir_ / "big.txt";
     std::ofstream(big).put(' ');
     fs::resize_file(big, std::uintmax_t{1} << 31);  // sparse: no disk used
-    const auto o = Run(big.string());
+    const auto o = Run({big.string()});
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("2147483647"), std::string::npos) << o.err;
 }

@@ -10,32 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/buffer_host.h"
 #include "engine/ciarlotto.h"
 #include "tests/reference_model.h"
 
 namespace {
-
-class SilentHost final : public ciarlotto::RunHost {
-  public:
-    ciarlotto::PreparationOptions options;
-    std::string depth, count, shown;
-    bool refused = false, stop = false;
-
-    ciarlotto::PreparationOptions ReadOptions() override { return options; }
-    std::string ReadDepthText() override { return depth; }
-    std::string ReadCountText() override { return count; }
-    void ShowWorkingLength(std::int64_t) override {}
-    void ClearOutput() override { shown.clear(); }
-    void AppendOutput(unsigned char ch) override { shown.push_back(static_cast<char>(ch)); }
-    void ShowProgress(std::int64_t) override {}
-    void SetLoadEnabled(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void SetStopEnabled(bool) override {}
-    void ProcessEvents() override {}
-    bool StopRequested() override { return stop; }
-    void SetStopRequested(bool on) override { stop = on; }
-    void ReportRefusal(const std::string&) override { refused = true; }
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -45,27 +24,27 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
-    SilentHost host;
-    host.options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
+    ciarlotto::BufferHost host;
+    host.Options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
     // Mostly shallow depths, where contexts repeat; now and then any depth at all.
     const int depth = data[1] >= 224 ? data[1] : data[1] % 12;
     const int count = (data[2] | (data[3] << 8)) % 400;
     const std::uint64_t seed =
         data[4] | (data[5] << 8) | (data[6] << 16) | (std::uint64_t{data[7]} << 24);
-    host.depth = std::to_string(depth);
-    host.count = std::to_string(count);
+    host.DepthText = std::to_string(depth);
+    host.CountText = std::to_string(count);
     const auto loaded =
         ciarlotto::MakeLoadedText(std::string(reinterpret_cast<const char*>(data) + 8, size - 8));
 
     const auto run = ciarlotto::RunGeneration(loaded, host, {nullptr, seed});
-    const auto working = ciarlotto::PrepareText(loaded, host.options);
+    const auto working = ciarlotto::PrepareText(loaded, host.Options);
     const bool hasSeed = ciarlotto::HasSeed(*working, depth);
-    Check(run.Refused == !hasSeed && host.refused == !hasSeed);
+    Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);
     if (!hasSeed) return 0;
 
-    const auto slow = reference::Run(*working, depth, count, host.options.FoldCase, seed);
+    const auto slow = reference::Run(*working, depth, count, host.Options.FoldCase, seed);
     Check(run.OutText == slow.OutText);
-    Check(host.shown == slow.Shown);
+    Check(host.Shown == slow.Shown);
     Check(run.ProgressCount == slow.ProgressCount);
     Check(static_cast<std::int64_t>(run.OutText.size()) == run.ProgressCount);
 

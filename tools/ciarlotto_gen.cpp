@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/buffer_host.h"
 #include "engine/ciarlotto.h"
 #include "engine/text_file.h"
 
@@ -14,34 +15,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: ciarlotto-gen [--strip-brackets] [--letters-only] [--fold-case] [--depth TEXT]\n"
     "                     [--count TEXT] [--random-seed N] [--raw] [--stats] FILE\n";
-
-// The window's boxes, played by the command line; the output box becomes a byte buffer.
-class StreamHost final : public ciarlotto::RunHost {
-  public:
-    ciarlotto::PreparationOptions options;
-    std::string depthText = "4";
-    std::string countText = "500";
-    std::string shown;
-    std::string refusal;
-
-    ciarlotto::PreparationOptions ReadOptions() override { return options; }
-    std::string ReadDepthText() override { return depthText; }
-    std::string ReadCountText() override { return countText; }
-    void ShowWorkingLength(std::int64_t) override {}
-    void ClearOutput() override { shown.clear(); }
-    void AppendOutput(unsigned char ch) override { shown.push_back(static_cast<char>(ch)); }
-    void ShowProgress(std::int64_t) override {}
-    void SetLoadEnabled(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void SetStopEnabled(bool) override {}
-    void ProcessEvents() override {}
-    bool StopRequested() override { return stop_; }
-    void SetStopRequested(bool on) override { stop_ = on; }
-    void ReportRefusal(const std::string& message) override { refusal = message; }
-
-  private:
-    bool stop_ = false;
-};
 
 int Fail(const std::string& message) {
     std::cerr << "ciarlotto-gen: " << message << '\n';
@@ -61,7 +34,7 @@ bool ParseSeed(const std::string& text, std::uint64_t& seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StreamHost host;
+    ciarlotto::BufferHost host;
     ciarlotto::RunConfig config;
     bool raw = false;
     bool stats = false;
@@ -70,11 +43,11 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--strip-brackets") {
-            host.options.StripBrackets = true;
+            host.Options.StripBrackets = true;
         } else if (arg == "--letters-only") {
-            host.options.LettersOnly = true;
+            host.Options.LettersOnly = true;
         } else if (arg == "--fold-case") {
-            host.options.FoldCase = true;
+            host.Options.FoldCase = true;
         } else if (arg == "--raw") {
             raw = true;
         } else if (arg == "--stats") {
@@ -82,8 +55,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--depth" || arg == "--count" || arg == "--random-seed") {
             const char* text = value();
             if (!text) return Fail(arg + " needs a value\n" + kUsage);
-            if (arg == "--depth") host.depthText = text;
-            if (arg == "--count") host.countText = text;
+            if (arg == "--depth") host.DepthText = text;
+            if (arg == "--count") host.CountText = text;
             if (arg == "--random-seed") {
                 std::uint64_t seed = 0;
                 if (!ParseSeed(text, seed)) return Fail("--random-seed takes a whole number");
@@ -111,9 +84,9 @@ int main(int argc, char** argv) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
                         .count();
-    if (run.Refused) return Fail(host.refusal);
+    if (run.Refused) return Fail(host.Refusal);
 
-    const std::string& out = raw ? run.OutText : host.shown;
+    const std::string& out = raw ? run.OutText : host.Shown;
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     if (stats) {

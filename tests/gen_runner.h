@@ -1,0 +1,80 @@
+#pragma once
+
+// Runs the headless program on files in a temporary folder of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class GenRunnerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("ciarlotto-gen-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
+    }
+
+    // Each argument reaches the program as it is, through the shell's single quotes.
+    Outcome Run(const std::vector<std::string>& args) {
+        std::string command = CIARLOTTO_GEN_PATH;
+        for (const auto& a : args) {
+            command.push_back(' ');
+            command.append(Quoted(a));
+        }
+        command.append(" 2>");
+        command.append(Quoted((dir_ / "stderr").string()));
+        Outcome o;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, got);
+        const int status = ::pclose(pipe);
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(dir_ / "stderr");
+        std::ostringstream text;
+        text << in.rdbuf();
+        o.err = text.str();
+        return o;
+    }
+
+    std::filesystem::path dir_;
+
+  private:
+    static std::string Quoted(const std::string& text) {
+        std::string q(1, '\'');
+        for (const char c : text) {
+            if (c == '\'') {
+                q.append("'\\''");
+            } else {
+                q.push_back(c);
+            }
+        }
+        q.push_back('\'');
+        return q;
+    }
+};
+
+}  // namespace testing_support
