@@ -1,7 +1,9 @@
 #include "engine/prefix_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,28 +16,47 @@ struct Keyed {
     std::int32_t position;
 };
 
-// LSD radix sort on the first `bytes` bytes of the keys, skipping digits all keys share.
+// LSD radix sort on the first `bytes` bytes of the keys, skipping digits all keys share. The
+// counts of every digit come from one pass.
 template <typename Element, typename KeyOf>
 void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
+    std::vector<std::array<std::size_t, 257>> start(static_cast<std::size_t>(bytes));
+    for (auto& counts : start) counts.fill(0);
+    for (const Element& item : items) {
+        const std::uint64_t key = keyOf(item);
+        for (int b = 0; b < bytes; ++b)
+            ++start[static_cast<std::size_t>(b)][((key >> (56 - 8 * b)) & 0xFF) + 1];
+    }
     std::vector<Element> out(items.size());
     for (int b = bytes - 1; b >= 0; --b) {
+        auto& counts = start[static_cast<std::size_t>(b)];
+        if (*std::max_element(counts.begin(), counts.end()) == items.size()) continue;
         const int shift = 56 - 8 * b;
-        std::size_t start[257] = {};
-        for (const Element& item : items) ++start[((keyOf(item) >> shift) & 0xFF) + 1];
-        if (*std::max_element(start, start + 257) == items.size()) continue;
-        for (std::size_t digit = 0; digit < 256; ++digit) start[digit + 1] += start[digit];
-        for (const Element& item : items) out[start[(keyOf(item) >> shift) & 0xFF]++] = item;
+        for (std::size_t digit = 0; digit < 256; ++digit) counts[digit + 1] += counts[digit];
+        for (const Element& item : items) out[counts[(keyOf(item) >> shift) & 0xFF]++] = item;
         items.swap(out);
     }
 }
 
+// The `bytes` (at most 8) characters at `at`, as BigEndianPrefix, with one load where the text
+// has 8 bytes left there.
+std::uint64_t PrefixAt(std::string_view text, std::size_t at, std::size_t bytes) {
+    if (bytes == 0) return 0;
+    if (at + 8 > text.size()) return BigEndianPrefix(text.data() + at, bytes);
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return bytes == 8 ? word : word & ~(~std::uint64_t{0} >> (8 * bytes));
+}
+
 // A short prefix shares one word with the position, in the bits the prefix leaves free: half
 // the memory of a separate key, and half the bytes to move.
-void SortShortPrefix(const char* w, std::span<std::int32_t> positions, int packed) {
+void SortShortPrefix(std::string_view w, std::span<std::int32_t> positions, int packed) {
     std::vector<std::uint64_t> items(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        items[i] = BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)) |
-                   static_cast<std::uint64_t>(positions[i]);
+        items[i] =
+            PrefixAt(w, static_cast<std::size_t>(positions[i]), static_cast<std::size_t>(packed)) |
+            static_cast<std::uint64_t>(positions[i]);
     }
     if (items.size() >= 256) {
         RadixSort(items, packed, [](std::uint64_t item) { return item; });
@@ -53,7 +74,7 @@ void SortShortPrefix(const char* w, std::span<std::int32_t> positions, int packe
 void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int offset,
                   int length) {
     if (positions.size() < 2 || length <= 0) return;
-    const char* w = text.data() + offset;
+    const std::string_view w = text.substr(static_cast<std::size_t>(offset));
     const int packed = std::min(length, 8);
     // Room for the position beside the prefix: positions are below the text's size.
     if (packed * 8 + static_cast<int>(std::bit_width(text.size())) <= 64) {
@@ -61,8 +82,9 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     }
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        keyed[i] = {BigEndianPrefix(w + positions[i], static_cast<std::size_t>(packed)),
-                    positions[i]};
+        keyed[i] = {
+            PrefixAt(w, static_cast<std::size_t>(positions[i]), static_cast<std::size_t>(packed)),
+            positions[i]};
     }
     if (keyed.size() >= 256) {
         RadixSort(keyed, packed, [](const Keyed& k) { return k.key; });

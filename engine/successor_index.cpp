@@ -1,49 +1,113 @@
 #include "engine/successor_index.h"
 
 #include "engine/prefix_sort.h"
+#include "engine/workers.h"
 
 #include <divsufsort.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ciarlotto {
 
 namespace {
 
-// A polynomial hash of a context, the same whether computed at once or rolled along the text.
+// A context of up to 8 characters is its own hash: its bytes as one number, read with one load.
+// A longer one gets a polynomial hash, the same whether computed at once or rolled along the text.
+constexpr std::size_t kPackedContext = 8;
 constexpr std::uint64_t kHashBase = 0x100000001B3ULL;
 
+std::uint64_t PackedContext(const char* at, std::size_t depth) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, at, depth);
+    return key;
+}
+
 std::uint64_t ContextHash(std::string_view context) {
+    if (context.size() <= kPackedContext) return PackedContext(context.data(), context.size());
     std::uint64_t hash = 0;
     for (const char c : context) hash = hash * kHashBase + static_cast<unsigned char>(c);
     return hash;
 }
 
-// Calls visit(position, hash) for positions 0 .. count - 1 with the hash of the `depth`
-// characters that start there, rolling it along in one pass.
+// Calls visit(position, hash) for positions begin .. end - 1, in order, with ContextHash of the
+// `depth` characters that start there.
 template <typename Visit>
-void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t count, Visit visit) {
-    if (count == 0) return;
-    std::uint64_t hash = ContextHash(w.substr(0, depth));
+void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t begin, std::size_t end,
+                        Visit visit) {
+    if (begin >= end) return;
+    if (depth <= kPackedContext) {
+        // One load a position and no chain from one to the next; the bytes past the context are
+        // masked off, and the last few positions, where 8 bytes would run past the text, are
+        // read as they are.
+        const std::uint64_t mask = depth == 8 ? ~std::uint64_t{0}
+                                   : std::endian::native == std::endian::little
+                                       ? (std::uint64_t{1} << (8 * depth)) - 1
+                                       : ~(~std::uint64_t{0} >> (8 * depth));
+        const std::size_t whole = w.size() >= 8 ? std::min(end, w.size() - 7) : begin;
+        std::size_t s = begin;
+        for (; s < whole; ++s) {
+            std::uint64_t word;
+            std::memcpy(&word, w.data() + s, 8);
+            visit(s, word & mask);
+        }
+        for (; s < end; ++s) visit(s, PackedContext(w.data() + s, depth));
+        return;
+    }
+    std::uint64_t hash = ContextHash(w.substr(begin, depth));
     std::uint64_t leading = 1;  // kHashBase^(depth - 1), the weight of the character that leaves
     for (std::size_t j = 1; j < depth; ++j) leading *= kHashBase;
-    for (std::size_t s = 0;; ++s) {
+    for (std::size_t s = begin;; ++s) {
         visit(s, hash);
-        if (s + 1 == count) return;
-        if (depth > 0) {
-            hash = (hash - static_cast<unsigned char>(w[s]) * leading) * kHashBase +
-                   static_cast<unsigned char>(w[s + depth]);
-        }
+        if (s + 1 == end) return;
+        hash = (hash - static_cast<unsigned char>(w[s]) * leading) * kHashBase +
+               static_cast<unsigned char>(w[s + depth]);
     }
+}
+
+// Which sub-bucket of `subBuckets` (a power of two) a context goes to, by its first characters:
+// cheap to take from any position, and within one bucket contexts that share their first eight
+// characters are rare.
+std::size_t SubBucketOf(const char* context, std::size_t depth, std::size_t subBuckets) {
+    if (subBuckets <= 1) return 0;
+    const std::uint64_t head = BigEndianPrefix(context, std::min<std::size_t>(depth, 8));
+    return static_cast<std::size_t>(((head ^ depth) * 0xD6E8FEB86659FD93ULL) >>
+                                    (64 - std::countr_zero(subBuckets)));
 }
 
 std::uint64_t BigEndianWord(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return __builtin_bswap64(word);
+}
+
+// Sorts positions by the character after their `depth` characters if those are the same at every
+// one, the usual case in a bucket: one counting pass instead of a sort on every character.
+// Whether they were; if not, the positions are as they were.
+bool SortOneContext(const char* w, std::size_t depth, std::span<std::int32_t> positions,
+                    std::vector<std::int32_t>& scratch) {
+    if (positions.empty()) return true;
+    const char* context = w + positions[0];
+    for (const std::int32_t s : positions) {
+        if (std::memcmp(w + s, context, depth) != 0) return false;
+    }
+    const auto successor = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + depth]); };
+    if (positions.size() <= 32) {
+        std::sort(positions.begin(), positions.end(),
+                  [&](std::int32_t a, std::int32_t b) { return successor(a) < successor(b); });
+        return true;
+    }
+    std::size_t start[257] = {};
+    for (const std::int32_t s : positions) ++start[successor(s) + 1];
+    for (std::size_t c = 0; c < 256; ++c) start[c + 1] += start[c];
+    scratch.resize(positions.size());
+    for (const std::int32_t s : positions) scratch[start[successor(s)]++] = s;
+    std::copy(scratch.begin(), scratch.end(), positions.begin());
+    return true;
 }
 
 }  // namespace
@@ -80,46 +144,126 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     const auto d = static_cast<std::size_t>(depth);
     const std::size_t count = w.size() > d ? w.size() - d : 0;
     // About 16 positions a bucket, and at most 65,536 buckets: the counts stay in the cache while
-    // the positions are scattered, which on a large text matters more than small buckets.
+    // the positions are scattered, which on a large text matters more than small buckets; the
+    // sub-buckets make up for it there.
     hashBits_ = 10;
     while ((std::size_t{1} << hashBits_) < count / 16 && hashBits_ < 16) ++hashBits_;
     const std::size_t buckets = std::size_t{1} << hashBits_;
+
+    // Each worker counts, then scatters, a stretch of the text of its own: the counts of worker
+    // t for bucket b become where its first position for b goes.
+    const int workers = WorkersFor(count);
+    const auto stretch = [&](int worker) {
+        return std::pair(
+            count * static_cast<std::size_t>(worker) / static_cast<std::size_t>(workers),
+            count * static_cast<std::size_t>(worker + 1) / static_cast<std::size_t>(workers));
+    };
+    std::vector<std::vector<std::uint32_t>> cursor(static_cast<std::size_t>(workers));
+    RunWorkers(workers, [&](int worker) {
+        auto& counts = cursor[static_cast<std::size_t>(worker)];
+        counts.assign(buckets, 0);
+        const auto [begin, end] = stretch(worker);
+        ForEachContextHash(w, d, begin, end,
+                           [&](std::size_t, std::uint64_t hash) { ++counts[HashBucket(hash)]; });
+    });
     bucketStart_.assign(buckets + 1, 0);
-    ForEachContextHash(w, d, count, [&](std::size_t, std::uint64_t hash) {
-        ++bucketStart_[HashBucket(hash) + 1];
-    });
-    for (std::size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
+    std::uint32_t placed = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucketStart_[b] = placed;
+        for (auto& counts : cursor) placed += std::exchange(counts[b], placed);
+    }
+    bucketStart_[buckets] = placed;
     suffixes_.resize(count);
-    std::vector<std::uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
-    ForEachContextHash(w, d, count, [&](std::size_t s, std::uint64_t hash) {
-        suffixes_[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+    RunWorkers(workers, [&](int worker) {
+        std::uint32_t* next = cursor[static_cast<std::size_t>(worker)].data();
+        std::int32_t* out = suffixes_.data();
+        const auto [begin, end] = stretch(worker);
+        ForEachContextHash(w, d, begin, end, [&](std::size_t s, std::uint64_t hash) {
+            out[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+        });
     });
+    cursor = {};
+
+    // Where each bucket's table of sub-bucket starts lies; a small bucket has none. On a text of
+    // up to a few million positions the buckets are small but for those of frequent contexts,
+    // which hold little else, so none is split.
+    splitsBuckets_ = depth_ > 0 && count >= 64 * buckets;
+    subTableStart_.assign(splitsBuckets_ ? buckets + 1 : 0, 0);
+    for (std::size_t b = 0; splitsBuckets_ && b < buckets; ++b) {
+        const std::size_t sub = SubBuckets(bucketStart_[b + 1] - bucketStart_[b]);
+        subTableStart_[b + 1] =
+            subTableStart_[b] + static_cast<std::uint32_t>(sub > 1 ? sub + 1 : 0);
+    }
+    if (splitsBuckets_) subTables_.resize(subTableStart_[buckets]);
+
     bucketSorted_.assign(buckets, false);
+    bucketSplit_.assign(buckets, false);
+}
+
+std::size_t SuccessorIndex::SubBuckets(std::size_t positions) const {
+    // A bucket of many positions is split by a second hash into sub-buckets of about 16, so that
+    // a search reads few of them whatever the size of the text; a quarter of a byte a position.
+    if (!splitsBuckets_ || positions < 64) return 1;
+    return std::bit_floor(positions / 16);
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     if (bucketSorted_[bucket]) return;
+    bucketSorted_[bucket] = true;
     const std::span<std::int32_t> positions(suffixes_.data() + bucketStart_[bucket],
                                             bucketStart_[bucket + 1] - bucketStart_[bucket]);
-    // By context first (a bucket may hold several that share a hash), then by successor.
-    SortByPrefix(*text_, positions, 0, depth_ + 1);
-    bucketSorted_[bucket] = true;
+    const char* w = text_->data();
+    const auto d = static_cast<std::size_t>(depth_);
+    // Within one context, by successor; several contexts by context first, then by successor.
+    const auto sort = [&](std::span<std::int32_t> part) {
+        if (!SortOneContext(w, d, part, scratch_)) SortByPrefix(*text_, part, 0, depth_ + 1);
+    };
+    const std::size_t subBuckets = SubBuckets(positions.size());
+    if (subBuckets <= 1) return sort(positions);
+    if (SortOneContext(w, d, positions, scratch_)) return;
+    // Several contexts in a large bucket: grouped by sub-bucket, keeping their order, then each
+    // sorted on its own.
+    bucketSplit_[bucket] = true;
+    std::uint32_t* start = subTables_.data() + subTableStart_[bucket];
+    std::fill(start, start + subBuckets + 1, 0);
+    for (const std::int32_t s : positions) ++start[SubBucketOf(w + s, d, subBuckets) + 1];
+    for (std::size_t k = 0; k < subBuckets; ++k) start[k + 1] += start[k];
+    scratch_.resize(positions.size());
+    for (const std::int32_t s : positions) scratch_[start[SubBucketOf(w + s, d, subBuckets)]++] = s;
+    for (std::size_t k = subBuckets; k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+    std::copy(scratch_.begin(), scratch_.end(), positions.begin());
+    for (std::size_t k = 0; k < subBuckets; ++k) {
+        sort(positions.subspan(start[k], start[k + 1] - start[k]));
+    }
 }
 
 SuccessorRange SuccessorIndex::SearchOneDepth(std::string_view context) const {
     const std::size_t d = context.size();
     if (static_cast<int>(d) != depth_) return {};
     const std::size_t bucket = HashBucket(ContextHash(context));
+    std::size_t lo = bucketStart_[bucket];
+    std::size_t hi = bucketStart_[bucket + 1];
     SortBucketOnce(bucket);
+    if (bucketSplit_[bucket]) {
+        const std::size_t subBuckets = SubBuckets(hi - lo);
+        const std::uint32_t* start = subTables_.data() + subTableStart_[bucket];
+        const std::size_t k = SubBucketOf(context.data(), d, subBuckets);
+        hi = lo + start[k + 1];
+        lo += start[k];
+    }
+    if (lo == hi) return {};
     const auto* base = suffixes_.data();
-    const auto* lo = base + bucketStart_[bucket];
-    const auto* hi = base + bucketStart_[bucket + 1];
     const char* w = text_->data();
     const auto compare = [&](std::int32_t s) { return std::memcmp(w + s, context.data(), d); };
+    // Most often the context is the only one in its sub-bucket.
+    if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) {
+        return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo)};
+    }
     const auto* first =
-        std::partition_point(lo, hi, [&](std::int32_t s) { return compare(s) < 0; });
+        std::partition_point(base + lo, base + hi, [&](std::int32_t s) { return compare(s) < 0; });
     const auto* last =
-        std::partition_point(first, hi, [&](std::int32_t s) { return compare(s) <= 0; });
+        std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
     return {first - base, static_cast<std::uint32_t>(last - first)};
 }
 

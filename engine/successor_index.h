@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/huge_pages.h"
 
 namespace ciarlotto {
 
@@ -20,18 +23,19 @@ struct SuccessorRange {
 
 /// The positions of one working text sorted by the characters that start there, answering "what
 /// follows this context". For one depth, the positions that have a successor there, bucketed by a
-/// hash of the context that starts at each, each bucket sorted on the first query that lands in
-/// it: what runs use, since it is ready in one pass over the text. Or a whole suffix array, which
-/// serves every depth but takes long to build on a large text (20 s for 100 MB); the tests and
-/// benchmarks check the one against the other. 4N bytes and a table of at most 256 KB; the text
-/// is shared. Not for use from two threads at once.
+/// hash of the context that starts at each, each bucket sorted (and a large one split again by a
+/// second hash) on the first query that lands in it: what runs use, since it is ready in two
+/// passes over the text. Or a whole suffix array, which serves every depth but takes long to build
+/// on a large text (20 s for 100 MB); the tests and benchmarks check the one against the
+/// other. 4.25N bytes and a table of at most 512 KB; the text is shared. Find may not be called
+/// from two threads at once.
 class SuccessorIndex {
   public:
     /// The suffix array of `text` (at most 2^31 - 1 bytes), serving every depth. O(N log N).
     explicit SuccessorIndex(SharedBytes text);
 
-    /// The index for `depth` alone. O(N) here; a bucket's first query sorts it, O(m) for each 8
-    /// characters of its contexts.
+    /// The index for `depth` alone. O(N), a large text shared out among up to 8 threads; a
+    /// bucket's first query sorts it, O(m) for each 8 characters of its contexts.
     SuccessorIndex(SharedBytes text, int depth);
 
     /// Whether Find may be asked for contexts of `depth` characters.
@@ -41,8 +45,9 @@ class SuccessorIndex {
     std::string_view Text() const { return *text_; }
 
     /// The occurrences of `context` that have a following character; an occurrence that ends the
-    /// text is left out. One-depth: a hash and O(d log m) comparisons within its bucket of m
-    /// (16 on average, up to N / 65,536 on a large text, and every occurrence of the context).
+    /// text is left out. One-depth: two hashes and O(d log m) comparisons within its sub-bucket
+    /// of m (16 on average, and every occurrence of the context; two comparisons when the
+    /// sub-bucket holds that context alone).
     /// Suffix array: O(d log N) within the context's two-character bucket. O(1) for one of the
     /// last few thousand contexts of 1 to 8 characters asked for.
     SuccessorRange Find(std::string_view context) const;
@@ -66,6 +71,7 @@ class SuccessorIndex {
     // Bucket starts for the positions 0 .. positions - 1 of the text.
     void CountBuckets(std::size_t positions);
 
+    std::size_t SubBuckets(std::size_t positions) const;
     void SortBucketOnce(std::size_t bucket) const;
     SuccessorRange Search(std::string_view context) const;
     SuccessorRange SearchOneDepth(std::string_view context) const;
@@ -87,10 +93,17 @@ class SuccessorIndex {
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
     int hashBits_ = 0;
+    bool splitsBuckets_ = false;
     // One-depth index: a bucket is sorted the first time Find looks into it.
-    mutable std::vector<std::int32_t> suffixes_;
+    mutable std::vector<std::int32_t, LargeArrayAllocator<std::int32_t>> suffixes_;
     mutable std::vector<bool> bucketSorted_;
+    mutable std::vector<bool> bucketSplit_;  // sorted by sub-bucket first
+    mutable std::vector<std::int32_t> scratch_;
     std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
+    // One-depth index: where each bucket's sub-bucket starts lie in subTables_ (relative to the
+    // bucket's start, one more than there are sub-buckets), empty for a bucket not split.
+    std::vector<std::uint32_t> subTableStart_;
+    mutable std::vector<std::uint32_t> subTables_;
 };
 
 }  // namespace ciarlotto

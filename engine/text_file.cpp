@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/huge_pages.h"
+
 namespace ciarlotto {
 
 namespace {
@@ -37,7 +39,10 @@ std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& 
 
     std::ifstream in(path, std::ios::binary);
     if (!in) return "Cannot load " + Quoted(path) + ": it cannot be opened for reading.";
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    AdviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(size));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     // A file may still be growing: read on to its real end, within the size limit.

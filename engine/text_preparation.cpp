@@ -1,7 +1,7 @@
-#include <algorithm>
 #include <stdexcept>
 
 #include "engine/ciarlotto.h"
+#include "engine/huge_pages.h"
 
 namespace ciarlotto {
 
@@ -36,11 +36,9 @@ bool IsAsciiLetterOrSpace(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ';
 }
 
-template <typename Drop>
-void EraseBytes(std::string& text, Drop drop) {
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [&](char c) { return drop(static_cast<unsigned char>(c)); }),
-               text.end());
+bool Kept(unsigned char c, PreparationOptions options) {
+    if (options.StripBrackets && IsBracketOrQuote(c)) return false;
+    return !options.LettersOnly || IsAsciiLetterOrSpace(c);
 }
 
 }  // namespace
@@ -48,16 +46,21 @@ void EraseBytes(std::string& text, Drop drop) {
 SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options) {
     if (!options.StripBrackets && !options.LettersOnly && !options.FoldCase) return loaded.InTesto;
 
-    std::string text = *loaded.InTesto;
-    if (options.StripBrackets) EraseBytes(text, IsBracketOrQuote);
-    if (options.LettersOnly)
-        EraseBytes(text, [](unsigned char c) { return !IsAsciiLetterOrSpace(c); });
-    if (options.FoldCase) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        }
+    // Counted first, so that the working text is allocated once at its final size: a copy of a
+    // large text is then backed by huge pages like the text itself.
+    const std::string_view in = *loaded.InTesto;
+    std::size_t kept = 0;
+    for (const char c : in) kept += Kept(static_cast<unsigned char>(c), options);
+    std::string text;
+    text.reserve(kept);
+    AdviseHugePages(text.data(), text.capacity());
+    text.resize(kept);
+    char* out = text.data();
+    for (const char c : in) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!Kept(u, options)) continue;
+        *out++ = options.FoldCase && u >= 'A' && u <= 'Z' ? static_cast<char>(u + ('a' - 'A')) : c;
     }
-    text.shrink_to_fit();
     return std::make_shared<const std::string>(std::move(text));
 }
 
