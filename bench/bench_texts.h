@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/huge_pages.h"
+
 namespace bench_support {
 
 inline std::string ReadCorpus(const std::string& name) {
@@ -27,6 +29,8 @@ inline std::string MakeLargeText(std::size_t size) {
                                  ReadCorpus("divina_commedia.txt")};
     std::string text;
     text.reserve(size);
+    // As a text read from a file is.
+    ciarlotto::AdviseHugePages(text.data(), text.capacity());
     for (std::size_t i = 0; text.size() < size; ++i) text += parts[i % 2];
     text.resize(size);
     return text;

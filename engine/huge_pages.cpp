@@ -1,7 +1,6 @@
 #include "engine/huge_pages.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -16,7 +15,6 @@ void AdviseHugePages(void* data, std::size_t bytes) {
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
     // Failure only means small pages, as without the advice.
-    if (getenv("NOHUGE")) return;
     if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)data;

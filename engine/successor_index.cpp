@@ -85,29 +85,62 @@ std::uint64_t BigEndianWord(const char* at) {
     return __builtin_bswap64(word);
 }
 
-// Sorts positions by the character after their `depth` characters if those are the same at every
-// one, the usual case in a bucket: one counting pass instead of a sort on every character.
-// Whether they were; if not, the positions are as they were.
-bool SortOneContext(const char* w, std::size_t depth, std::span<std::int32_t> positions,
+// Sorts positions by their `depth` characters, then by the one after, when at most kFewContexts
+// different contexts start there, the usual case in a bucket or sub-bucket: each position is
+// compared with the contexts met so far, then one counting pass orders them all, where a full
+// sort would read every character again. How many contexts there were, or -1 (positions
+// untouched) if there were more.
+constexpr int kFewContexts = 4;
+
+// How far ahead a pass over positions asks for the characters it will read.
+constexpr std::size_t kAhead = 16;
+
+int SortFewContexts(const char* w, std::size_t depth, std::span<std::int32_t> positions,
                     std::vector<std::int32_t>& scratch) {
-    if (positions.empty()) return true;
-    const char* context = w + positions[0];
-    for (const std::int32_t s : positions) {
-        if (std::memcmp(w + s, context, depth) != 0) return false;
+    const std::size_t m = positions.size();
+    scratch.resize(2 * m);
+    std::int32_t* const out = scratch.data();
+    std::int32_t* const key = scratch.data() + m;  // context number << 8 | successor
+    std::int32_t first[kFewContexts];              // where each context was first met
+    int contexts = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (i + kAhead < m) __builtin_prefetch(w + positions[i + kAhead]);
+        const std::int32_t s = positions[i];
+        int c = 0;
+        while (c < contexts && std::memcmp(w + s, w + first[c], depth) != 0) ++c;
+        if (c == contexts) {
+            if (contexts == kFewContexts) return -1;
+            first[contexts++] = s;
+        }
+        key[i] = c << 8 | static_cast<unsigned char>(w[s + depth]);
     }
-    const auto successor = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + depth]); };
-    if (positions.size() <= 32) {
-        std::sort(positions.begin(), positions.end(),
-                  [&](std::int32_t a, std::int32_t b) { return successor(a) < successor(b); });
-        return true;
+    // The contexts in text order.
+    int rank[kFewContexts];
+    for (int c = 0; c < contexts; ++c) {
+        rank[c] = 0;
+        for (int other = 0; other < contexts; ++other) {
+            rank[c] += std::memcmp(w + first[other], w + first[c], depth) < 0;
+        }
     }
-    std::size_t start[257] = {};
-    for (const std::int32_t s : positions) ++start[successor(s) + 1];
-    for (std::size_t c = 0; c < 256; ++c) start[c + 1] += start[c];
-    scratch.resize(positions.size());
-    for (const std::int32_t s : positions) scratch[start[successor(s)]++] = s;
-    std::copy(scratch.begin(), scratch.end(), positions.begin());
-    return true;
+    for (std::size_t i = 0; i < m; ++i) key[i] = rank[key[i] >> 8] << 8 | (key[i] & 0xFF);
+    if (m <= 32) {
+        // Too few to pay for the counts: ranked keys beside the positions, sorted.
+        std::uint64_t items[32];
+        for (std::size_t i = 0; i < m; ++i) {
+            items[i] = std::uint64_t(static_cast<std::uint32_t>(key[i])) << 32 |
+                       static_cast<std::uint32_t>(positions[i]);
+        }
+        std::sort(items, items + m);
+        for (std::size_t i = 0; i < m; ++i) positions[i] = static_cast<std::int32_t>(items[i]);
+        return contexts;
+    }
+    std::uint32_t start[kFewContexts * 256 + 1] = {};
+    const std::size_t keys = static_cast<std::size_t>(contexts) * 256;
+    for (std::size_t i = 0; i < m; ++i) ++start[key[i] + 1];
+    for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
+    for (std::size_t i = 0; i < m; ++i) out[start[key[i]]++] = positions[i];
+    std::copy(out, out + m, positions.begin());
+    return contexts;
 }
 
 }  // namespace
@@ -184,57 +217,57 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     });
     cursor = {};
 
-    // Where each bucket's table of sub-bucket starts lies; a small bucket has none. On a text of
-    // up to a few million positions the buckets are small but for those of frequent contexts,
-    // which hold little else, so none is split.
-    splitsBuckets_ = depth_ > 0 && count >= 64 * buckets;
-    subTableStart_.assign(splitsBuckets_ ? buckets + 1 : 0, 0);
-    for (std::size_t b = 0; splitsBuckets_ && b < buckets; ++b) {
-        const std::size_t sub = SubBuckets(bucketStart_[b + 1] - bucketStart_[b]);
-        subTableStart_[b + 1] =
-            subTableStart_[b] + static_cast<std::uint32_t>(sub > 1 ? sub + 1 : 0);
-    }
-    if (splitsBuckets_) subTables_.resize(subTableStart_[buckets]);
-
+    // On a text of up to a few million positions the buckets are small but for those of frequent
+    // contexts, which hold little else, so none is split. On a larger one each bucket is split
+    // by a second hash into sub-buckets of about 16 positions, so that a search reads only those
+    // of its own sub-bucket whatever the size of the text: 0.3 bytes a position.
+    const std::size_t average = count / buckets;
+    subBuckets_ = depth_ > 0 && average >= 64 ? std::bit_floor(average / 16) : 0;
+    if (subBuckets_ > 0) subTable_.resize(buckets * (subBuckets_ + 1));
     bucketSorted_.assign(buckets, false);
-    bucketSplit_.assign(buckets, false);
-}
-
-std::size_t SuccessorIndex::SubBuckets(std::size_t positions) const {
-    // A bucket of many positions is split by a second hash into sub-buckets of about 16, so that
-    // a search reads few of them whatever the size of the text; a quarter of a byte a position.
-    if (!splitsBuckets_ || positions < 64) return 1;
-    return std::bit_floor(positions / 16);
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     if (bucketSorted_[bucket]) return;
     bucketSorted_[bucket] = true;
-    const std::span<std::int32_t> positions(suffixes_.data() + bucketStart_[bucket],
-                                            bucketStart_[bucket + 1] - bucketStart_[bucket]);
+    const std::uint32_t from = bucketStart_[bucket];
+    const std::span<std::int32_t> positions(suffixes_.data() + from,
+                                            bucketStart_[bucket + 1] - from);
     const char* w = text_->data();
     const auto d = static_cast<std::size_t>(depth_);
-    // Within one context, by successor; several contexts by context first, then by successor.
+    // By context, then by successor.
     const auto sort = [&](std::span<std::int32_t> part) {
-        if (!SortOneContext(w, d, part, scratch_)) SortByPrefix(*text_, part, 0, depth_ + 1);
+        const int contexts = SortFewContexts(w, d, part, scratch_);
+        if (contexts < 0) SortByPrefix(*text_, part, 0, depth_ + 1);
+        return contexts;
     };
-    const std::size_t subBuckets = SubBuckets(positions.size());
-    if (subBuckets <= 1) return sort(positions);
-    if (SortOneContext(w, d, positions, scratch_)) return;
-    // Several contexts in a large bucket: grouped by sub-bucket, keeping their order, then each
-    // sorted on its own.
-    bucketSplit_[bucket] = true;
-    std::uint32_t* start = subTables_.data() + subTableStart_[bucket];
-    std::fill(start, start + subBuckets + 1, 0);
-    for (const std::int32_t s : positions) ++start[SubBucketOf(w + s, d, subBuckets) + 1];
-    for (std::size_t k = 0; k < subBuckets; ++k) start[k + 1] += start[k];
+    if (subBuckets_ == 0) {
+        sort(positions);
+        return;
+    }
+    // Grouped by sub-bucket, keeping their order, then each sorted on its own.
+    SubBucket* table = subTable_.data() + bucket * (subBuckets_ + 1);
+    std::vector<std::uint32_t> start(subBuckets_ + 1, 0);
+    // The first pass meets each position's characters far apart in a large text: they are asked
+    // for well ahead, so that the waits overlap.
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + kAhead < positions.size()) __builtin_prefetch(w + positions[i + kAhead]);
+        ++start[SubBucketOf(w + positions[i], d, subBuckets_) + 1];
+    }
+    for (std::size_t k = 0; k < subBuckets_; ++k) start[k + 1] += start[k];
     scratch_.resize(positions.size());
-    for (const std::int32_t s : positions) scratch_[start[SubBucketOf(w + s, d, subBuckets)]++] = s;
-    for (std::size_t k = subBuckets; k > 0; --k) start[k] = start[k - 1];
-    start[0] = 0;
+    for (const std::int32_t s : positions)
+        scratch_[start[SubBucketOf(w + s, d, subBuckets_)]++] = s;
     std::copy(scratch_.begin(), scratch_.end(), positions.begin());
-    for (std::size_t k = 0; k < subBuckets; ++k) {
-        sort(positions.subspan(start[k], start[k + 1] - start[k]));
+    for (std::size_t k = subBuckets_; k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0};
+    for (std::size_t k = 0; k < subBuckets_; ++k) {
+        const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
+        if (sort(part) != 1) continue;
+        const auto successor = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + d]); };
+        const bool one = successor(part.front()) == successor(part.back());
+        table[k] = {table[k].start | kOneContext, part[0], one ? successor(part[0]) : -1};
     }
 }
 
@@ -242,21 +275,29 @@ SuccessorRange SuccessorIndex::SearchOneDepth(std::string_view context) const {
     const std::size_t d = context.size();
     if (static_cast<int>(d) != depth_) return {};
     const std::size_t bucket = HashBucket(ContextHash(context));
-    std::size_t lo = bucketStart_[bucket];
-    std::size_t hi = bucketStart_[bucket + 1];
     SortBucketOnce(bucket);
-    if (bucketSplit_[bucket]) {
-        const std::size_t subBuckets = SubBuckets(hi - lo);
-        const std::uint32_t* start = subTables_.data() + subTableStart_[bucket];
-        const std::size_t k = SubBucketOf(context.data(), d, subBuckets);
-        hi = lo + start[k + 1];
-        lo += start[k];
-    }
-    if (lo == hi) return {};
     const auto* base = suffixes_.data();
     const char* w = text_->data();
     const auto compare = [&](std::int32_t s) { return std::memcmp(w + s, context.data(), d); };
-    // Most often the context is the only one in its sub-bucket.
+    std::size_t lo;
+    std::size_t hi;
+    if (subBuckets_ > 0) {
+        const SubBucket* entry = subTable_.data() + bucket * (subBuckets_ + 1) +
+                                 SubBucketOf(context.data(), d, subBuckets_);
+        lo = entry[0].start & ~kOneContext;
+        hi = entry[1].start & ~kOneContext;
+        // A sub-bucket of one context: it is this one, or this one is not in the text.
+        if ((entry[0].start & kOneContext) != 0) {
+            if (compare(entry[0].first) != 0) return {};
+            return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo),
+                    entry[0].successor};
+        }
+    } else {
+        lo = bucketStart_[bucket];
+        hi = bucketStart_[bucket + 1];
+    }
+    if (lo == hi) return {};
+    // Most often the context is the only one in its bucket.
     if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) {
         return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo)};
     }

@@ -19,6 +19,7 @@ using SharedBytes = std::shared_ptr<const std::string>;
 struct SuccessorRange {
     std::int64_t First = 0;
     std::uint32_t T = 0;
+    std::int32_t Successor = -1;  // the character after every one of them, when known to be one
 };
 
 /// The positions of one working text sorted by the characters that start there, answering "what
@@ -56,6 +57,7 @@ class SuccessorIndex {
     /// cumulative walk over the successor counts in ascending code order reaches at R. O(1).
     unsigned char SuccessorAt(const SuccessorRange& range, std::int64_t depth,
                               std::uint32_t R) const {
+        if (range.Successor >= 0) return static_cast<unsigned char>(range.Successor);
         const auto start = suffixes_[static_cast<std::size_t>(range.First + R - 1)];
         return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(start + depth)]);
     }
@@ -71,7 +73,6 @@ class SuccessorIndex {
     // Bucket starts for the positions 0 .. positions - 1 of the text.
     void CountBuckets(std::size_t positions);
 
-    std::size_t SubBuckets(std::size_t positions) const;
     void SortBucketOnce(std::size_t bucket) const;
     SuccessorRange Search(std::string_view context) const;
     SuccessorRange SearchOneDepth(std::string_view context) const;
@@ -93,17 +94,23 @@ class SuccessorIndex {
     SharedBytes text_;
     int depth_ = -1;  // -1: a whole suffix array
     int hashBits_ = 0;
-    bool splitsBuckets_ = false;
     // One-depth index: a bucket is sorted the first time Find looks into it.
     mutable std::vector<std::int32_t, LargeArrayAllocator<std::int32_t>> suffixes_;
     mutable std::vector<bool> bucketSorted_;
-    mutable std::vector<bool> bucketSplit_;  // sorted by sub-bucket first
     mutable std::vector<std::int32_t> scratch_;
     std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
-    // One-depth index: where each bucket's sub-bucket starts lie in subTables_ (relative to the
-    // bucket's start, one more than there are sub-buckets), empty for a bucket not split.
-    std::vector<std::uint32_t> subTableStart_;
-    mutable std::vector<std::uint32_t> subTables_;
+    // One-depth index of a large text: for each bucket, where each of its subBuckets_ sub-buckets
+    // starts (and where the last ends), filled when the bucket is sorted. A start with
+    // kOneContext set begins a sub-bucket that holds one context only, first met at `first`:
+    // the search then reads no position, and when the context has one successor, no more text.
+    static constexpr std::uint32_t kOneContext = std::uint32_t{1} << 31;
+    struct SubBucket {
+        std::uint32_t start = 0;
+        std::int32_t first = 0;
+        std::int32_t successor = -1;  // of one context that has only one successor
+    };
+    std::size_t subBuckets_ = 0;  // 0: buckets are not split
+    mutable std::vector<SubBucket> subTable_;
 };
 
 }  // namespace ciarlotto

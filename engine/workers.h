@@ -9,13 +9,13 @@
 
 namespace ciarlotto {
 
-/// How many threads a pass over `items` items is worth: one for each 2^22 items (below that a
+/// How many threads a pass over `items` items is worth: one for each 2^21 items (below that a
 /// thread's start and its cold caches cost more than it saves), at most one a core and at most 8.
 /// O(1).
 inline int WorkersFor(std::size_t items) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(
-        std::clamp<std::size_t>(items >> 22, 1, std::min<std::size_t>(cores, 8)));
+        std::clamp<std::size_t>(items >> 21, 1, std::min<std::size_t>(cores, 8)));
 }
 
 /// Calls work(worker) for worker = 0 .. workers - 1, each on a thread of its own (the first on

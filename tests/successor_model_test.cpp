@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/ciarlotto.h"
 #include "tests/corpus.h"
@@ -105,6 +107,59 @@ TEST(SuccessorModel, RealTextsAgreeWithTheScan) {
     }
     // The context at the very end of the text, found elsewhere or not.
     ExpectSameAsReference(index, std::string_view(text).substr(text.size() - 4));
+}
+
+// A text of words drawn with a strong bias towards the first of a made-up vocabulary, so that
+// some contexts recur thousands of times and others once.
+std::string WordText(std::size_t size) {
+    ciarlotto::RandomSource random(11);
+    std::vector<std::string> words(3000);
+    for (auto& word : words) {
+        const auto letters = 1 + random.NextPosition(8);
+        for (std::int64_t i = 0; i < letters; ++i) {
+            word.push_back(static_cast<char>('a' + random.NextPosition(26) - 1));
+        }
+    }
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) {
+        const double r = static_cast<double>(random.NextPosition(1 << 20)) / (1 << 20);
+        text += words[static_cast<std::size_t>(r * r * r * static_cast<double>(words.size()))];
+        text += random.NextPosition(12) == 1 ? "\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST(SuccessorModel, ALargeTextAgreesWithTheSuffixArray) {
+    // Past 4,194,304 positions the buckets of the one-depth index are split again: contexts met
+    // in the text and made-up ones, and every pick of each, against the suffix array.
+    const auto bytes = std::make_shared<const std::string>(WordText(4'500'000));
+    const std::string_view text = *bytes;
+    const SuccessorIndex all(bytes);
+    ciarlotto::RandomSource random(3);
+    for (const int d : {1, 4, 8, 9, 16}) {
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        const SuccessorIndex oneDepth(bytes, d);
+        for (int i = 0; i < 300; ++i) {
+            const auto at = static_cast<std::size_t>(
+                random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
+            std::string context(text.substr(at, static_cast<std::size_t>(d)));
+            if (i % 3 == 0) context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
+            const auto expected = all.Find(context);
+            const auto range = oneDepth.Find(context);
+            ASSERT_EQ(range.T, expected.T) << context;
+            // Every pick of a short range, about a thousand spread over a long one, and its end.
+            const std::uint32_t stride = std::max<std::uint32_t>(1, range.T / 1000);
+            for (std::uint32_t R = 1; R <= range.T;
+                 R = R < range.T ? std::min(R + stride, range.T) : R + 1) {
+                ASSERT_EQ(oneDepth.SuccessorAt(range, d, R), all.SuccessorAt(expected, d, R))
+                    << context << " R=" << R;
+            }
+            ASSERT_EQ(ciarlotto::CountSuccessors(oneDepth, context).Counter,
+                      ciarlotto::CountSuccessors(all, context).Counter);
+        }
+    }
 }
 
 TEST(SuccessorModel, PickSuccessorWalksInAscendingCodeOrder) {
