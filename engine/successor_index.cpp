@@ -27,6 +27,21 @@ std::uint64_t PackedContext(const char* at, std::size_t depth) {
     return key;
 }
 
+// The bits of an 8-byte load that hold its first `depth` (at most 8) bytes.
+std::uint64_t ContextMask(std::size_t depth) {
+    if (depth >= 8) return ~std::uint64_t{0};
+    return std::endian::native == std::endian::little ? (std::uint64_t{1} << (8 * depth)) - 1
+                                                      : ~(~std::uint64_t{0} >> (8 * depth));
+}
+
+// PackedContext of the `depth` (at most 8) characters at position s of w.
+std::uint64_t PackedContextAt(std::string_view w, std::size_t s, std::size_t depth) {
+    if (s + 8 > w.size()) return PackedContext(w.data() + s, depth);
+    std::uint64_t word;
+    std::memcpy(&word, w.data() + s, 8);
+    return word & ContextMask(depth);
+}
+
 std::uint64_t ContextHash(std::string_view context) {
     if (context.size() <= kPackedContext) return PackedContext(context.data(), context.size());
     std::uint64_t hash = 0;
@@ -44,10 +59,7 @@ void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t begin
         // One load a position and no chain from one to the next; the bytes past the context are
         // masked off, and the last few positions, where 8 bytes would run past the text, are
         // read as they are.
-        const std::uint64_t mask = depth == 8 ? ~std::uint64_t{0}
-                                   : std::endian::native == std::endian::little
-                                       ? (std::uint64_t{1} << (8 * depth)) - 1
-                                       : ~(~std::uint64_t{0} >> (8 * depth));
+        const std::uint64_t mask = ContextMask(depth);
         const std::size_t whole = w.size() >= 8 ? std::min(end, w.size() - 7) : begin;
         std::size_t s = begin;
         for (; s < whole; ++s) {
@@ -95,19 +107,27 @@ constexpr int kFewContexts = 4;
 // How far ahead a pass over positions asks for the characters it will read.
 constexpr std::size_t kAhead = 16;
 
-int SortFewContexts(const char* w, std::size_t depth, std::span<std::int32_t> positions,
+int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int32_t> positions,
                     std::vector<std::int32_t>& scratch) {
+    const char* w = text.data();
     const std::size_t m = positions.size();
     scratch.resize(2 * m);
     std::int32_t* const out = scratch.data();
     std::int32_t* const key = scratch.data() + m;  // context number << 8 | successor
     std::int32_t first[kFewContexts];              // where each context was first met
+    std::uint64_t packed[kFewContexts];            // and the context, if it packs into a word
     int contexts = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (i + kAhead < m) __builtin_prefetch(w + positions[i + kAhead]);
         const std::int32_t s = positions[i];
         int c = 0;
-        while (c < contexts && std::memcmp(w + s, w + first[c], depth) != 0) ++c;
+        if (depth <= kPackedContext) {
+            const std::uint64_t context = PackedContextAt(text, static_cast<std::size_t>(s), depth);
+            while (c < contexts && packed[c] != context) ++c;
+            if (c < kFewContexts) packed[c] = context;
+        } else {
+            while (c < contexts && std::memcmp(w + s, w + first[c], depth) != 0) ++c;
+        }
         if (c == contexts) {
             if (contexts == kFewContexts) return -1;
             first[contexts++] = s;
@@ -237,7 +257,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     const auto d = static_cast<std::size_t>(depth_);
     // By context, then by successor.
     const auto sort = [&](std::span<std::int32_t> part) {
-        const int contexts = SortFewContexts(w, d, part, scratch_);
+        const int contexts = SortFewContexts(*text_, d, part, scratch_);
         if (contexts < 0) SortByPrefix(*text_, part, 0, depth_ + 1);
         return contexts;
     };
