@@ -81,14 +81,13 @@ void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t begin
     }
 }
 
-// Which sub-bucket of `subBuckets` (a power of two) a context goes to, by its first characters:
-// cheap to take from any position, and within one bucket contexts that share their first eight
-// characters are rare.
+// Which of `subBuckets` sub-buckets a context goes to, by its first characters: cheap to take
+// from any position, and within one bucket contexts that share their first eight characters are
+// rare.
 std::size_t SubBucketOf(const char* context, std::size_t depth, std::size_t subBuckets) {
-    if (subBuckets <= 1) return 0;
     const std::uint64_t head = BigEndianPrefix(context, std::min<std::size_t>(depth, 8));
-    return static_cast<std::size_t>(((head ^ depth) * 0xD6E8FEB86659FD93ULL) >>
-                                    (64 - std::countr_zero(subBuckets)));
+    const std::uint64_t mixed = ((head ^ depth) * 0xD6E8FEB86659FD93ULL) >> 32;
+    return static_cast<std::size_t>((mixed * subBuckets) >> 32);
 }
 
 std::uint64_t BigEndianWord(const char* at) {
@@ -239,10 +238,10 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
 
     // On a text of up to a few million positions the buckets are small but for those of frequent
     // contexts, which hold little else, so none is split. On a larger one each bucket is split
-    // by a second hash into sub-buckets of about 16 positions, so that a search reads only those
-    // of its own sub-bucket whatever the size of the text: 0.3 bytes a position.
+    // by a second hash into sub-buckets of about 24 positions, so that a search reads only those
+    // of its own sub-bucket whatever the size of the text: at most half a byte a position.
     const std::size_t average = count / buckets;
-    subBuckets_ = depth_ > 0 && average >= 64 ? std::bit_floor(average / 16) : 0;
+    subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
     if (subBuckets_ > 0) subTable_.resize(buckets * (subBuckets_ + 1));
     bucketSorted_.assign(buckets, false);
 }

@@ -24,12 +24,13 @@ struct SuccessorRange {
 
 /// The positions of one working text sorted by the characters that start there, answering "what
 /// follows this context". For one depth, the positions that have a successor there, bucketed by a
-/// hash of the context that starts at each, each bucket sorted (and a large one split again by a
-/// second hash) on the first query that lands in it: what runs use, since it is ready in two
-/// passes over the text. Or a whole suffix array, which serves every depth but takes long to build
-/// on a large text (20 s for 100 MB); the tests and benchmarks check the one against the
-/// other. 4.25N bytes and a table of at most 512 KB; the text is shared. Find may not be called
-/// from two threads at once.
+/// hash of the context that starts at each, each bucket sorted on the first query that lands in
+/// it: what runs use, since it is ready in two passes over the text (0.5 s for 100 MB, shared out
+/// among the cores). Or a whole suffix array, which serves every depth but takes long to build on
+/// a large text (20 s for 100 MB); the tests and benchmarks check the one against the other.
+/// 4N bytes (one-depth, a text of over 4 million positions: 4.35N, for the tables that split its
+/// buckets) and a table of at most 512 KB; the text is shared. Find may not be called from two
+/// threads at once.
 class SuccessorIndex {
   public:
     /// The suffix array of `text` (at most 2^31 - 1 bytes), serving every depth. O(N log N).
@@ -46,15 +47,17 @@ class SuccessorIndex {
     std::string_view Text() const { return *text_; }
 
     /// The occurrences of `context` that have a following character; an occurrence that ends the
-    /// text is left out. One-depth: two hashes and O(d log m) comparisons within its sub-bucket
-    /// of m (16 on average, and every occurrence of the context; two comparisons when the
-    /// sub-bucket holds that context alone).
-    /// Suffix array: O(d log N) within the context's two-character bucket. O(1) for one of the
-    /// last few thousand contexts of 1 to 8 characters asked for.
+    /// text is left out. One-depth: a hash and O(d log m) comparisons within its bucket of m (16
+    /// on average, and every occurrence of the context), two when the bucket holds that context
+    /// alone; on a large text one comparison when the context is alone in its sub-bucket (most
+    /// often), else O(d log m) within a sub-bucket of 16 on average. Suffix array: O(d log N)
+    /// within the context's two-character bucket. O(1) for one of the last few thousand contexts
+    /// of 1 to 8 characters asked for.
     SuccessorRange Find(std::string_view context) const;
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
-    /// cumulative walk over the successor counts in ascending code order reaches at R. O(1).
+    /// cumulative walk over the successor counts in ascending code order reaches at R. O(1), and
+    /// no read at all when the range carries its one successor.
     unsigned char SuccessorAt(const SuccessorRange& range, std::int64_t depth,
                               std::uint32_t R) const {
         if (range.Successor >= 0) return static_cast<unsigned char>(range.Successor);
