@@ -129,6 +129,7 @@ BENCHMARK_CAPTURE(BM_IndexBuild, tinyshakespeare, std::string("tinyshakespeare.t
 BENCHMARK_CAPTURE(BM_IndexBuild, large100MB, std::string("large100MB"))
     ->Arg(-1)
     ->Arg(4)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))

@@ -242,7 +242,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     // of its own sub-bucket whatever the size of the text: at most half a byte a position.
     const std::size_t average = count / buckets;
     subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
-    if (subBuckets_ > 0) subTable_.resize(buckets * (subBuckets_ + 1));
+    if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
     bucketSorted_.assign(buckets, false);
 }
 
@@ -265,7 +265,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
         return;
     }
     // Grouped by sub-bucket, keeping their order, then each sorted on its own.
-    SubBucket* table = subTable_.data() + bucket * (subBuckets_ + 1);
+    SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
     std::vector<std::uint32_t> start(subBuckets_ + 1, 0);
     // The first pass meets each position's characters far apart in a large text: they are asked
     // for well ahead, so that the waits overlap.
@@ -280,7 +280,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     std::copy(scratch_.begin(), scratch_.end(), positions.begin());
     for (std::size_t k = subBuckets_; k > 0; --k) start[k] = start[k - 1];
     start[0] = 0;
-    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0};
+    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0, -1};
     for (std::size_t k = 0; k < subBuckets_; ++k) {
         const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
         if (sort(part) != 1) continue;
@@ -301,7 +301,7 @@ SuccessorRange SuccessorIndex::SearchOneDepth(std::string_view context) const {
     std::size_t lo;
     std::size_t hi;
     if (subBuckets_ > 0) {
-        const SubBucket* entry = subTable_.data() + bucket * (subBuckets_ + 1) +
+        const SubBucket* entry = subTable_.get() + bucket * (subBuckets_ + 1) +
                                  SubBucketOf(context.data(), d, subBuckets_);
         lo = entry[0].start & ~kOneContext;
         hi = entry[1].start & ~kOneContext;

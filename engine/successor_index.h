@@ -103,17 +103,19 @@ class SuccessorIndex {
     mutable std::vector<std::int32_t> scratch_;
     std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
     // One-depth index of a large text: for each bucket, where each of its subBuckets_ sub-buckets
-    // starts (and where the last ends), filled when the bucket is sorted. A start with
-    // kOneContext set begins a sub-bucket that holds one context only, first met at `first`:
-    // the search then reads no position, and when the context has one successor, no more text.
+    // starts (and where the last ends), written when the bucket is sorted, so that memory is
+    // taken only for the buckets a run meets. A start with kOneContext set begins a sub-bucket
+    // that holds one context only, first met at `first`: the search then reads no position, and
+    // when the context has one successor, no more text.
     static constexpr std::uint32_t kOneContext = std::uint32_t{1} << 31;
     struct SubBucket {
-        std::uint32_t start = 0;
-        std::int32_t first = 0;
-        std::int32_t successor = -1;  // of one context that has only one successor
+        std::uint32_t start;
+        std::int32_t first;
+        std::int32_t successor;  // of one context that has only one successor, or -1
     };
     std::size_t subBuckets_ = 0;  // 0: buckets are not split
-    mutable std::vector<SubBucket> subTable_;
+    // Not on huge pages, which would take 2 MB for each bucket met.
+    std::unique_ptr<SubBucket[]> subTable_;
 };
 
 }  // namespace ciarlotto
