@@ -81,6 +81,11 @@ void ForEachContextHash(std::string_view w, std::size_t depth, std::size_t begin
     }
 }
 
+// The character after the `depth` characters at position s.
+int Successor(const char* w, std::size_t s, std::size_t depth) {
+    return static_cast<unsigned char>(w[s + depth]);
+}
+
 // Which of `subBuckets` sub-buckets a context goes to, by its first characters: cheap to take
 // from any position, and within one bucket contexts that share their first eight characters are
 // rare.
@@ -225,13 +230,79 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
         for (auto& counts : cursor) placed += std::exchange(counts[b], placed);
     }
     bucketStart_[buckets] = placed;
+
+    // A bucket of a very frequent context (the empty one at depth 0, a space at depth 1) would
+    // take long to sort, and memory in proportion: if it holds that context alone, as it most
+    // often does, its positions are placed by successor at once. That needs their successors
+    // counted first, and their contexts compared, in one more pass in text order.
+    std::vector<std::int32_t> huge(buckets, -1);  // its number among the huge buckets
+    std::vector<std::size_t> hugeBuckets;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        if (bucketStart_[b + 1] - bucketStart_[b] < kHugeBucket) continue;
+        huge[b] = static_cast<std::int32_t>(hugeBuckets.size());
+        hugeBuckets.push_back(b);
+    }
+    std::vector<std::vector<std::uint32_t>> successorCursor(static_cast<std::size_t>(workers));
+    bySuccessor_.assign(buckets, false);
+    if (!hugeBuckets.empty()) {
+        struct Seen {
+            std::int32_t first = -1;  // the first position met in this worker's stretch
+            bool mixed = false;       // another context met there
+        };
+        std::vector<std::vector<Seen>> seen(static_cast<std::size_t>(workers));
+        RunWorkers(workers, [&](int worker) {
+            auto& counts = successorCursor[static_cast<std::size_t>(worker)];
+            auto& contexts = seen[static_cast<std::size_t>(worker)];
+            counts.assign(hugeBuckets.size() * 256, 0);
+            contexts.assign(hugeBuckets.size(), {});
+            const auto [begin, end] = stretch(worker);
+            ForEachContextHash(w, d, begin, end, [&](std::size_t s, std::uint64_t hash) {
+                const std::int32_t h = huge[HashBucket(hash)];
+                if (h < 0) return;
+                ++counts[static_cast<std::size_t>(h) * 256 + Successor(w.data(), s, d)];
+                Seen& context = contexts[static_cast<std::size_t>(h)];
+                if (context.first < 0) {
+                    context.first = static_cast<std::int32_t>(s);
+                } else if (!context.mixed) {
+                    context.mixed = std::memcmp(w.data() + s, w.data() + context.first, d) != 0;
+                }
+            });
+        });
+        for (std::size_t h = 0; h < hugeBuckets.size(); ++h) {
+            std::int32_t first = -1;
+            bool mixed = false;
+            for (const auto& contexts : seen) {
+                const Seen& context = contexts[h];
+                if (context.first < 0) continue;
+                if (first < 0) first = context.first;
+                mixed = mixed || context.mixed ||
+                        std::memcmp(w.data() + context.first, w.data() + first, d) != 0;
+            }
+            if (mixed) {
+                huge[hugeBuckets[h]] = -1;  // scattered and sorted as any other
+                continue;
+            }
+            bySuccessor_[hugeBuckets[h]] = true;
+            std::uint32_t next = bucketStart_[hugeBuckets[h]];
+            for (std::size_t k = h * 256; k < h * 256 + 256; ++k) {
+                for (auto& counts : successorCursor) next += std::exchange(counts[k], next);
+            }
+        }
+    }
+
     suffixes_.resize(count);
     RunWorkers(workers, [&](int worker) {
         std::uint32_t* next = cursor[static_cast<std::size_t>(worker)].data();
+        std::uint32_t* nextBySuccessor = successorCursor[static_cast<std::size_t>(worker)].data();
         std::int32_t* out = suffixes_.data();
         const auto [begin, end] = stretch(worker);
         ForEachContextHash(w, d, begin, end, [&](std::size_t s, std::uint64_t hash) {
-            out[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+            const std::size_t b = HashBucket(hash);
+            const std::int32_t h = huge[b];
+            std::uint32_t& at = h < 0 ? next[b]
+                                      : nextBySuccessor[static_cast<std::size_t>(h) * 256 +
+                                                        Successor(w.data(), s, d)];
+            out[at++] = static_cast<std::int32_t>(s);
         });
     });
     cursor = {};
@@ -260,6 +331,20 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
         if (contexts < 0) SortByPrefix(*text_, part, 0, depth_ + 1);
         return contexts;
     };
+    if (bySuccessor_[bucket]) {
+        // One context, placed by successor already.
+        if (subBuckets_ > 0) {
+            // All in the sub-bucket of that context, the others empty.
+            SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
+            const std::size_t k = SubBucketOf(w + positions[0], d, subBuckets_);
+            const auto end = static_cast<std::uint32_t>(from + positions.size());
+            for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0, -1};
+            const auto first = Successor(w, static_cast<std::size_t>(positions.front()), d);
+            const bool only = first == Successor(w, static_cast<std::size_t>(positions.back()), d);
+            table[k] = {from | kOneContext, positions[0], only ? first : -1};
+        }
+        return;
+    }
     if (subBuckets_ == 0) {
         sort(positions);
         return;

@@ -100,6 +100,10 @@ class SuccessorIndex {
     // One-depth index: a bucket is sorted the first time Find looks into it.
     mutable std::vector<std::int32_t, LargeArrayAllocator<std::int32_t>> suffixes_;
     mutable std::vector<bool> bucketSorted_;
+    // Buckets of at least kHugeBucket positions and one context, placed in successor order when
+    // built.
+    static constexpr std::uint32_t kHugeBucket = std::uint32_t{1} << 16;
+    std::vector<bool> bySuccessor_;
     mutable std::vector<std::int32_t> scratch_;
     std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
     // One-depth index of a large text: for each bucket, where each of its subBuckets_ sub-buckets
