@@ -136,7 +136,7 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int
             if (contexts == kFewContexts) return -1;
             first[contexts++] = s;
         }
-        key[i] = c << 8 | static_cast<unsigned char>(w[s + depth]);
+        key[i] = c << 8 | Successor(w, static_cast<std::size_t>(s), depth);
     }
     // The contexts in text order.
     int rank[kFewContexts];
@@ -235,12 +235,14 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
     // take long to sort, and memory in proportion: if it holds that context alone, as it most
     // often does, its positions are placed by successor at once. That needs their successors
     // counted first, and their contexts compared, in one more pass in text order.
-    std::vector<std::int32_t> huge(buckets, -1);  // its number among the huge buckets
     std::vector<std::size_t> hugeBuckets;
     for (std::size_t b = 0; b < buckets; ++b) {
-        if (bucketStart_[b + 1] - bucketStart_[b] < kHugeBucket) continue;
-        huge[b] = static_cast<std::int32_t>(hugeBuckets.size());
-        hugeBuckets.push_back(b);
+        if (bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) hugeBuckets.push_back(b);
+    }
+    std::vector<std::int32_t> huge;  // a bucket's number among the huge ones, or -1
+    if (!hugeBuckets.empty()) huge.assign(buckets, -1);
+    for (std::size_t h = 0; h < hugeBuckets.size(); ++h) {
+        huge[hugeBuckets[h]] = static_cast<std::int32_t>(h);
     }
     std::vector<std::vector<std::uint32_t>> successorCursor(static_cast<std::size_t>(workers));
     bySuccessor_.assign(buckets, false);
@@ -296,6 +298,12 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth)
         std::uint32_t* nextBySuccessor = successorCursor[static_cast<std::size_t>(worker)].data();
         std::int32_t* out = suffixes_.data();
         const auto [begin, end] = stretch(worker);
+        if (huge.empty()) {
+            ForEachContextHash(w, d, begin, end, [&](std::size_t s, std::uint64_t hash) {
+                out[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+            });
+            return;
+        }
         ForEachContextHash(w, d, begin, end, [&](std::size_t s, std::uint64_t hash) {
             const std::size_t b = HashBucket(hash);
             const std::int32_t h = huge[b];
@@ -331,6 +339,12 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
         if (contexts < 0) SortByPrefix(*text_, part, 0, depth_ + 1);
         return contexts;
     };
+    // The entry of a sub-bucket that starts at `start` and holds `part`, sorted, of one context.
+    const auto oneContext = [&](std::uint32_t start, std::span<const std::int32_t> part) {
+        const int successor = Successor(w, static_cast<std::size_t>(part.front()), d);
+        const bool only = successor == Successor(w, static_cast<std::size_t>(part.back()), d);
+        return SubBucket{start | kOneContext, part.front(), only ? successor : -1};
+    };
     if (bySuccessor_[bucket]) {
         // One context, placed by successor already.
         if (subBuckets_ > 0) {
@@ -339,9 +353,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
             const std::size_t k = SubBucketOf(w + positions[0], d, subBuckets_);
             const auto end = static_cast<std::uint32_t>(from + positions.size());
             for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0, -1};
-            const auto first = Successor(w, static_cast<std::size_t>(positions.front()), d);
-            const bool only = first == Successor(w, static_cast<std::size_t>(positions.back()), d);
-            table[k] = {from | kOneContext, positions[0], only ? first : -1};
+            table[k] = oneContext(from, positions);
         }
         return;
     }
@@ -368,10 +380,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0, -1};
     for (std::size_t k = 0; k < subBuckets_; ++k) {
         const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
-        if (sort(part) != 1) continue;
-        const auto successor = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + d]); };
-        const bool one = successor(part.front()) == successor(part.back());
-        table[k] = {table[k].start | kOneContext, part[0], one ? successor(part[0]) : -1};
+        if (sort(part) == 1) table[k] = oneContext(table[k].start, part);
     }
 }
 
