@@ -10,11 +10,11 @@ runs=${3:-11}
 median_ms() {
     local times=()
     for ((i = 0; i < runs; ++i)); do
-        local start end
-        start=$(date +%s%N)
+        # The shell's own clock, so that no process is started beside the one timed.
+        local start=${EPOCHREALTIME/[.,]/}
         "$@" > /dev/null
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000)))
+        local end=${EPOCHREALTIME/[.,]/}
+        times+=($((end - start)))
     done
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$((runs / 2 + 1))p"
 }
