@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -36,17 +35,6 @@ void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
         for (const Element& item : items) out[counts[(keyOf(item) >> shift) & 0xFF]++] = item;
         items.swap(out);
     }
-}
-
-// The `bytes` (at most 8) characters at `at`, as BigEndianPrefix, with one load where the text
-// has 8 bytes left there.
-std::uint64_t PrefixAt(std::string_view text, std::size_t at, std::size_t bytes) {
-    if (bytes == 0) return 0;
-    if (at + 8 > text.size()) return BigEndianPrefix(text.data() + at, bytes);
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return bytes == 8 ? word : word & ~(~std::uint64_t{0} >> (8 * bytes));
 }
 
 // A short prefix shares one word with the position, in the bits the prefix leaves free: half

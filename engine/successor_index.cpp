@@ -95,12 +95,6 @@ std::size_t SubBucketOf(const char* context, std::size_t depth, std::size_t subB
     return static_cast<std::size_t>((mixed * subBuckets) >> 32);
 }
 
-std::uint64_t BigEndianWord(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return __builtin_bswap64(word);
-}
-
 // Sorts positions by their `depth` characters, then by the one after, when at most kFewContexts
 // different contexts start there, the usual case in a bucket or sub-bucket: each position is
 // compared with the contexts met so far, then one counting pass orders them all, where a full
@@ -115,11 +109,10 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int
                     std::vector<std::int32_t>& scratch) {
     const char* w = text.data();
     const std::size_t m = positions.size();
-    scratch.resize(2 * m);
-    std::int32_t* const out = scratch.data();
-    std::int32_t* const key = scratch.data() + m;  // context number << 8 | successor
-    std::int32_t first[kFewContexts];              // where each context was first met
-    std::uint64_t packed[kFewContexts];            // and the context, if it packs into a word
+    scratch.resize(m);
+    std::int32_t* key = scratch.data();  // context number << 8 | successor
+    std::int32_t first[kFewContexts];    // where each context was first met
+    std::uint64_t packed[kFewContexts];  // and the context, if it packs into a word
     int contexts = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (i + kAhead < m) __builtin_prefetch(w + positions[i + kAhead]);
@@ -158,6 +151,9 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int
         for (std::size_t i = 0; i < m; ++i) positions[i] = static_cast<std::int32_t>(items[i]);
         return contexts;
     }
+    scratch.resize(2 * m);
+    key = scratch.data();
+    std::int32_t* const out = scratch.data() + m;
     std::uint32_t start[kFewContexts * 256 + 1] = {};
     const std::size_t keys = static_cast<std::size_t>(contexts) * 256;
     for (std::size_t i = 0; i < m; ++i) ++start[key[i] + 1];
@@ -468,8 +464,6 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
         // next eight bytes are compared as one big-endian number, the rest byte by byte.
         const std::string_view tail = context.substr(2);
         const std::size_t packed = std::min<std::size_t>(tail.size(), 8);
-        const std::uint64_t mask =
-            packed == 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * packed));
         const std::uint64_t wanted = BigEndianPrefix(tail.data(), packed);
         const auto compare = [&](std::int32_t start) {
             const char* at = w.data() + start + 2;
@@ -478,8 +472,7 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
                 const int c = std::memcmp(at, tail.data(), std::min(available, tail.size()));
                 return c != 0 ? c : -1;
             }
-            const std::uint64_t key =
-                (available >= 8 ? BigEndianWord(at) : BigEndianPrefix(at, packed)) & mask;
+            const std::uint64_t key = PrefixAt(w, static_cast<std::size_t>(start) + 2, packed);
             if (key != wanted) return key < wanted ? -1 : 1;
             return packed == tail.size() ? 0
                                          : std::memcmp(at + 8, tail.data() + 8, tail.size() - 8);
