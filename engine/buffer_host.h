@@ -28,6 +28,7 @@ class BufferHost : public RunHost {
     void SetStartEnabled(bool) override {}
     void SetStopEnabled(bool) override {}
     void ProcessEvents() override {}
+    void ShowBusy(bool) override {}
     bool StopRequested() override { return stop_; }
     void SetStopRequested(bool on) override { stop_ = on; }
     void ReportRefusal(const std::string& message) override { Refusal = message; }

@@ -106,6 +106,8 @@ class RunHost {
 
     /// Processes every pending window event and returns.
     virtual void ProcessEvents() = 0;
+    /// Shows the busy pointer over the window while the run waits for long work, or clears it.
+    virtual void ShowBusy(bool on) = 0;
 
     virtual bool StopRequested() = 0;
     virtual void SetStopRequested(bool on) = 0;

@@ -21,6 +21,7 @@ class RecordingHost : public ciarlotto::RunHost {
     std::int64_t progress = -1;
     std::vector<std::int64_t> progressShown;
     bool loadEnabled = true, startEnabled = true, stopEnabled = false, stopRequested = false;
+    bool busy = false;
     std::vector<std::string> refusals;
     std::vector<std::string> calls;  // every call but the per-character ones
     int eventRounds = 0;
@@ -42,6 +43,7 @@ class RecordingHost : public ciarlotto::RunHost {
         ++eventRounds;
         if (onEvents) onEvents(*this);
     }
+    void ShowBusy(bool on) override { Log(on ? "busy on" : "busy off"), busy = on; }
     bool StopRequested() override { return stopRequested; }
     void SetStopRequested(bool on) override {
         Log(on ? "stop flag on" : "stop flag off"), stopRequested = on;

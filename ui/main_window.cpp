@@ -264,6 +264,14 @@ void Main::ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void Main::ShowBusy(bool on) {
+    if (on) {
+        setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
 void Main::ReportRefusal(const std::string& message) {
     QMessageBox::warning(this, "Ciarlotto", QString::fromStdString(message));
 }

@@ -75,6 +75,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void SetStartEnabled(bool on) override;
     void SetStopEnabled(bool on) override;
     void ProcessEvents() override;
+    void ShowBusy(bool on) override;
     bool StopRequested() override { return stopRequested_; }
     void SetStopRequested(bool on) override { stopRequested_ = on; }
     void ReportRefusal(const std::string& message) override;
