@@ -3,7 +3,7 @@
 # Needs root (or sudo) only when something is missing.
 set -eu
 packages="g++ cmake make pkg-config qt6-base-dev libdivsufsort-dev libgtest-dev libbenchmark-dev
-fortunes-it fonts-dejavu-core clang libclang-rt-14-dev ${CIARLOTTO_EXTRA_PACKAGES:-}"
+fortunes-it fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev ${CIARLOTTO_EXTRA_PACKAGES:-}"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

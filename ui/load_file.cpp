@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/mount_points.h"
 #include "ui/twips.h"
+#include "ui/window_font.h"
 
 namespace ciarlotto_ui {
 
@@ -29,9 +30,7 @@ LoadFile::LoadFile(Main* main, const QString& folder) : QWidget(nullptr), main_(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Load Text File");
     setFixedSize(TwipsSize(3975, 4140));
-    QFont small = font();
-    small.setPointSizeF(8);
-    setFont(small);
+    setFont(WindowFont());
     CreateControls();
     ConnectSignals();
 

@@ -9,6 +9,7 @@
 #include "ui/app_icon.h"
 #include "ui/load_file.h"
 #include "ui/twips.h"
+#include "ui/window_font.h"
 
 namespace ciarlotto_ui {
 
@@ -27,9 +28,7 @@ Main::Main(QString dialogFolder, QWidget* parent)
     setWindowTitle("Ciarlotto");
     setWindowIcon(PencilIcon());
     setFixedSize(TwipsSize(10950, 8430));
-    QFont small = font();  // the layout's boxes were sized for an 8-point face
-    small.setPointSizeF(8);
-    setFont(small);
+    setFont(WindowFont());
     CreateControls();
     ConnectSignals();
     progressFrame_.setInterval(16);
