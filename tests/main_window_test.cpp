@@ -49,9 +49,13 @@ TEST_F(MainWindowTest, StartsAsLaidOut) {
     EXPECT_FALSE(w.windowIcon().isNull());
     const QImage icon = w.windowIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(icon.size(), QSize(32, 32));
+    // 16 colours at most, on a transparent ground.
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
     QSet<QRgb> colours;
     for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) colours.insert(icon.pixel(x, y));
+        for (int x = 0; x < 32; ++x)
+            if (qAlpha(icon.pixel(x, y)) != 0) colours.insert(icon.pixel(x, y));
     }
     EXPECT_LE(colours.size(), 16);
     EXPECT_GE(colours.size(), 4);

@@ -1,6 +1,5 @@
 #include "ui/app_icon.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,20 +7,17 @@ namespace ciarlotto_ui {
 
 namespace {
 
-// The 16 colours of the classic VGA palette.
-QList<QRgb> SixteenColours() {
+constexpr int kIconSize = 32;
+
+// The 16 colours of the classic VGA palette, then the transparent ground.
+QList<QRgb> SixteenColoursAndGround() {
     return {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
             0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
-            0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+            0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0x00000000};
 }
 
-}  // namespace
-
-QIcon PencilIcon() {
-    QImage canvas(32, 32, QImage::Format_ARGB32);
-    canvas.fill(Qt::white);
-    QPainter p(&canvas);
-
+// The drawing, in the 32 by 32 units of the icon; only colours of the palette above.
+void DrawPencil(QPainter& p) {
     // The line being written, a wave along the bottom.
     QPainterPath line;
     line.moveTo(2, 27);
@@ -45,11 +41,34 @@ QIcon PencilIcon() {
     p.drawPolygon(QPolygon({QPoint(6, -3), QPoint(6, 3), QPoint(0, 0)}));
     p.setBrush(QColor(0x00, 0x00, 0x00));  // lead
     p.drawPolygon(QPolygon({QPoint(2, -1), QPoint(2, 1), QPoint(0, 0)}));
-    p.end();
+}
 
-    const QImage icon = canvas.convertToFormat(QImage::Format_Indexed8, SixteenColours(),
-                                               Qt::ThresholdDither | Qt::AvoidDither);
-    return QIcon(QPixmap::fromImage(icon));
+QImage Drawn(int size, bool smooth) {
+    QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    p.scale(double(size) / kIconSize, double(size) / kIconSize);
+    DrawPencil(p);
+    return canvas;
+}
+
+}  // namespace
+
+QImage PencilImage() {
+    // Drawn without smoothing, every pixel is either ground or one of the palette's colours, so
+    // the conversion only indexes them.
+    return Drawn(kIconSize, false)
+        .convertToFormat(QImage::Format_Indexed8, SixteenColoursAndGround(),
+                         Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+QImage PencilDrawing(int size) {
+    return Drawn(size, true);
+}
+
+QIcon PencilIcon() {
+    return QIcon(QPixmap::fromImage(PencilImage()));
 }
 
 }  // namespace ciarlotto_ui
