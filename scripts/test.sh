@@ -1,9 +1,10 @@
 #!/bin/sh
 # Sets up, builds and runs the whole test suite:
 #  1. the engine and window tests (the window ones on the offscreen platform);
-#  2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
+#  2. the Debian package made from that build, checked from outside (scripts/package.sh);
+#  3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
 #     report, leaks included;
-#  3. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
+#  4. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
 #     tests/fuzz_corpus.
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ scripts/build.sh
 echo "== tests"
 (cd "${CIARLOTTO_BUILD_DIR:-build}" &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
+
+echo "== the Debian package"
+scripts/package.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 CIARLOTTO_BUILD_DIR=build-sanitize scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \

@@ -1,0 +1,67 @@
+#!/bin/sh
+# Checks a built Debian package from outside: its file list against package-files.txt, the
+# dependencies computed from its shared libraries, its menu entry, AppStream data, icons and
+# manual pages, and a first start of the unpacked program through a link, as /usr/bin/ciarlotto
+# starts it, on the offscreen platform: the file dialog must open at the program's own folder,
+# list the sample text there and load it whole.
+# Usage: check-package.sh PACKAGE.deb DIALOG_PROBE.so
+set -eu
+deb=$1
+probe=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(cd "$(mktemp -d)" && pwd -P)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "package check: FAILED: $*" >&2
+  exit 1
+}
+
+# Kind, mode, owner and path of every entry (and a link's target), without sizes and dates.
+dpkg-deb -c "$deb" | awk '{ sub(/^\.\//, "/", $6); sub(/\/$/, "", $6);
+  print $1, $2, $6 ($7 == "->" ? " -> " $8 : "") }' | LC_ALL=C sort -k 3 > "$tmp/files"
+diff -u "$here/package-files.txt" "$tmp/files" || fail "the file list differs from package-files.txt"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libqt6widgets6 libdivsufsort3 libstdc++6; do
+  case "$depends" in *"$library "*) ;; *) fail "Depends lacks $library: $depends" ;; esac
+done
+
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root"
+share="$root/usr/share"
+out=$(desktop-file-validate "$share/applications/ciarlotto.desktop" 2>&1) || true
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml > "$tmp/appstream" 2>&1 ||
+  fail "appstreamcli validate: $(cat "$tmp/appstream")"
+file -b "$share/icons/hicolor/32x32/apps/ciarlotto.png" | grep -q '^PNG image data, 32 x 32, 8-bit colormap' ||
+  fail "the 32x32 icon is not the 16-colour image"
+for size in 48 64 128 256; do
+  file -b "$share/icons/hicolor/${size}x$size/apps/ciarlotto.png" |
+    grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "no ${size}x$size icon"
+done
+for page in "$share"/man/man1/*.1.gz; do
+  out=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
+  [ -z "$out" ] || fail "$(basename "$page"): $out"
+done
+
+# The two commands, started through links as the package's own links start them.
+app="$root/opt/ciarlotto"
+mkdir "$tmp/bin" "$tmp/run"
+chmod 700 "$tmp/run"
+ln -s "$app/ciarlotto" "$tmp/bin/ciarlotto"
+ln -s "$app/ciarlotto-gen" "$tmp/bin/ciarlotto-gen"
+"$tmp/bin/ciarlotto-gen" --random-seed 1 --count 200 "$app/esempio.txt" > "$tmp/generated" ||
+  fail "ciarlotto-gen does not run on the sample text"
+[ -s "$tmp/generated" ] || fail "ciarlotto-gen wrote nothing"
+(cd / && XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen LD_PRELOAD="$probe" \
+  timeout 120 "$tmp/bin/ciarlotto") > "$tmp/probe" 2>&1 || {
+  cat "$tmp/probe"
+  fail "the unpacked program's first load did not go through"
+}
+grep -qx "folder=$app" "$tmp/probe" || fail "the dialog did not open at $app: $(cat "$tmp/probe")"
+grep -qx "file=esempio.txt" "$tmp/probe" || fail "the dialog does not list esempio.txt"
+grep -qx "loaded=$(stat -c %s "$app/esempio.txt")" "$tmp/probe" ||
+  fail "the sample text was not loaded whole: $(cat "$tmp/probe")"
+
+echo "package check: $(basename "$deb"), $(stat -c %s "$deb") bytes, passed"
+echo "Depends: $depends"
