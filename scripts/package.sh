@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 dir=${CIARLOTTO_BUILD_DIR:-build}
 rm -f "$dir"/ciarlotto_*.deb
+# The folders CPack makes for the package take their modes from the umask, as with
+# dpkg-buildpackage.
+umask 022
 (cd "$dir" && cpack -G DEB > cpack.log 2>&1) || {
   cat "$dir/cpack.log"
   exit 1
