@@ -52,14 +52,16 @@ TEST(PencilIcon, LargerRenderingIsTheSameDrawingScaled) {
         const QImage large = PencilDrawing(size);
         ASSERT_EQ(large.size(), QSize(size, size));
         ExpectTransparentCorners(large);
-        // Smoothing may reach a pixel further on each side than the 32-pixel image fills.
+        // Smoothing, and the outline's rounding to whole pixels in the 32-pixel image, may each
+        // reach a pixel further on a side.
         const int scale = size / 32;
+        const int slack = 2 * scale;
         const QRect expected = DrawnArea(small);
         const QRect drawn = DrawnArea(large);
-        EXPECT_LE(std::abs(drawn.left() - expected.left() * scale), scale);
-        EXPECT_LE(std::abs(drawn.top() - expected.top() * scale), scale);
-        EXPECT_LE(std::abs(drawn.right() + 1 - (expected.right() + 1) * scale), scale);
-        EXPECT_LE(std::abs(drawn.bottom() + 1 - (expected.bottom() + 1) * scale), scale);
+        EXPECT_LE(std::abs(drawn.left() - expected.left() * scale), slack);
+        EXPECT_LE(std::abs(drawn.top() - expected.top() * scale), slack);
+        EXPECT_LE(std::abs(drawn.right() + 1 - (expected.right() + 1) * scale), slack);
+        EXPECT_LE(std::abs(drawn.bottom() + 1 - (expected.bottom() + 1) * scale), slack);
     }
 }
 

@@ -18,29 +18,35 @@ QList<QRgb> SixteenColoursAndGround() {
 
 // The drawing, in the 32 by 32 units of the icon; only colours of the palette above.
 void DrawPencil(QPainter& p) {
-    // The line being written, a wave along the bottom.
+    // The line being written, a wave along the bottom that ends at the pencil's tip.
     QPainterPath line;
     line.moveTo(2, 27);
-    line.cubicTo(7, 22, 10, 31, 15, 26);
+    line.cubicTo(6, 22, 9, 31, 12, 26);
     p.setPen(QPen(QColor(0x00, 0x00, 0x80), 2));
     p.drawPath(line);
 
-    // The pencil, from its tip at the end of the line up to the top right.
-    p.translate(16, 25);
+    // The pencil, lying from its tip up to the top right and held inside the frame: along its
+    // length the lead, the sharpened wood, the body with its stripe, the ferrule and the eraser.
+    p.translate(12, 26);
     p.rotate(-45);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF, 0xFF, 0x00));  // body
-    p.drawRect(6, -3, 16, 6);
-    p.setBrush(QColor(0x80, 0x80, 0x00));  // stripe
-    p.drawRect(6, 1, 16, 2);
-    p.setBrush(QColor(0xC0, 0xC0, 0xC0));  // ferrule
-    p.drawRect(22, -3, 3, 6);
-    p.setBrush(QColor(0xFF, 0x00, 0xFF));  // eraser
-    p.drawRect(25, -3, 4, 6);
     p.setBrush(QColor(0xFF, 0xFF, 0xFF));  // bare wood
-    p.drawPolygon(QPolygon({QPoint(6, -3), QPoint(6, 3), QPoint(0, 0)}));
+    p.drawPolygon(QPolygonF({QPointF(6, -3), QPointF(6, 3), QPointF(0, 0)}));
     p.setBrush(QColor(0x00, 0x00, 0x00));  // lead
-    p.drawPolygon(QPolygon({QPoint(2, -1), QPoint(2, 1), QPoint(0, 0)}));
+    p.drawPolygon(QPolygonF({QPointF(2, -1), QPointF(2, 1), QPointF(0, 0)}));
+    p.setBrush(QColor(0xFF, 0xFF, 0x00));  // body
+    p.drawRect(QRectF(6, -3, 11, 6));
+    p.setBrush(QColor(0x80, 0x80, 0x00));  // stripe
+    p.drawRect(QRectF(6, 1, 11, 2));
+    p.setBrush(QColor(0xC0, 0xC0, 0xC0));  // ferrule
+    p.drawRect(QRectF(17, -3, 3, 6));
+    p.setBrush(QColor(0xFF, 0x00, 0xFF));  // eraser
+    p.drawRect(QRectF(20, -3, 3, 6));
+    // An outline, so that the white wood shows on a light ground too.
+    p.setPen(QPen(QColor(0x00, 0x00, 0x00), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(
+        QPolygonF({QPointF(0, 0), QPointF(6, -3), QPointF(23, -3), QPointF(23, 3), QPointF(6, 3)}));
 }
 
 QImage Drawn(int size, bool smooth) {
