@@ -26,7 +26,11 @@ bool CheckSettings(const LoadedText& loaded, RunHost& host, ModelCache& cache, G
         return false;
     }
     options = host.ReadOptions();
-    run.W = cache.Working(loaded, options);
+    run.W = cache.KeptWorking(loaded, options);
+    if (!run.W) {
+        run.W = PrepareText(loaded, options);
+        cache.KeepWorking(loaded, options, run.W);
+    }
     if (!HasSeed(*run.W, *depth)) {
         host.ReportRefusal(NoSeedMessage(*depth));
         return false;
@@ -55,8 +59,13 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
     host.SetStopEnabled(true);
     host.SetStopRequested(false);
     host.ShowWorkingLength(run.N);
-    const std::shared_ptr<const SuccessorIndex> index = cache.Index(loaded, options, run.d);
-    const std::string_view w = index->Text();
+    std::shared_ptr<SuccessorModel> model = cache.KeptModel(loaded, options, run.d);
+    if (!model) {
+        cache.DropModel();
+        model = std::make_shared<SuccessorModel>(run.W, run.d);
+        cache.KeepModel(model);
+    }
+    const std::string_view w = model->Text();
     const int d = run.d;
 
     // 4-7
@@ -79,13 +88,13 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
 
     // 9: one character a step. The context is always the last d characters produced, also after
     // a restart has made the output longer than the step number.
+    ModelCursor cursor;
     for (run.p = d + 1; run.p <= run.TargetCount; ++run.p) {
         const std::string_view context =
             std::string_view(run.OutText).substr(run.OutText.size() - static_cast<std::size_t>(d));
-        const SuccessorRange range = index->Find(context);
-        const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
+        const int drawn = PickSuccessor(*model, context, cursor, random);
         unsigned char successor;
-        if (range.T == 0) {
+        if (drawn == kDeadEnd) {
             const Restart restart = RestartFromSeed(w, d, random);
             for (const char ch : restart.Seed) {
                 run.OutText.push_back(ch);
@@ -93,9 +102,10 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
                 host.ShowProgress(++run.ProgressCount);
             }
             successor = restart.Successor;
+            cursor = {};
             ++run.Restarts;
         } else {
-            successor = index->SuccessorAt(range, d, R);
+            successor = static_cast<unsigned char>(drawn);
         }
         run.OutText.push_back(static_cast<char>(successor));
         host.AppendOutput(successor);

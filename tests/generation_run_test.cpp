@@ -195,20 +195,20 @@ TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
     }
 }
 
-TEST(GenerationRun, ReusesTheIndexWhileTextAndOptionsStay) {
+TEST(GenerationRun, KeepsTheModelWhileTextOptionsAndDepthStay) {
     ciarlotto::ModelCache cache;
     const auto loaded = MakeLoadedText("the cat sat on the mat and the rat sat on the cat");
-    const auto first = cache.Index(loaded, {}, 4);
-    EXPECT_EQ(cache.Index(loaded, {}, 4), first);
-    EXPECT_NE(cache.Index(loaded, {false, false, true}, 4), first);
-    const auto other = MakeLoadedText(*loaded.InTesto);
-    EXPECT_NE(cache.Index(other, {}, 4), first);
-    EXPECT_TRUE(cache.Index(other, {}, 7)->Serves(7));
-
     RecordingHost a, b;
     const auto runA = ciarlotto::RunGeneration(loaded, a, RunConfig{&cache, 3});
+    const auto kept = cache.KeptModel(loaded, {}, 4);
+    ASSERT_NE(kept, nullptr);
     const auto runB = ciarlotto::RunGeneration(loaded, b, RunConfig{&cache, 3});
     EXPECT_EQ(runA.OutText, runB.OutText);
+    EXPECT_EQ(cache.KeptModel(loaded, {}, 4), kept);
+    // Another depth, other options or another text with the same bytes: not the kept model.
+    EXPECT_EQ(cache.KeptModel(loaded, {}, 5), nullptr);
+    EXPECT_EQ(cache.KeptModel(loaded, {false, false, true}, 4), nullptr);
+    EXPECT_EQ(cache.KeptModel(MakeLoadedText(*loaded.InTesto), {}, 4), nullptr);
 }
 
 }  // namespace
