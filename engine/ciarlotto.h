@@ -40,14 +40,17 @@ struct PreparationOptions {
 };
 
 /// The working text: the passes applied in their fixed order to the untouched loaded text.
-/// O(N) time; with no pass set it shares the loaded bytes instead of copying them.
-SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options);
+/// O(N) time; with no pass set it shares the loaded bytes instead of copying them. Throws
+/// Cancelled soon after `cancel` is set.
+SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options,
+                        const CancelFlag* cancel = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Successor model
 
-/// Whether `w` has a seed for depth `d`: a space at one of positions 1 .. N-d-1. O(N) at worst.
-bool HasSeed(std::string_view w, int d);
+/// Whether `w` has a seed for depth `d`: a space at one of positions 1 .. N-d-1. O(N) at worst,
+/// searched from the end; throws Cancelled soon after `cancel` is set.
+bool HasSeed(std::string_view w, int d, const CancelFlag* cancel = nullptr);
 
 /// A start k (2 <= k <= N-d) just after a space, distributed as the redraw-until-a-space-is-met
 /// rule gives, but with at most two draws: the first draw is used as that rule would use it; when

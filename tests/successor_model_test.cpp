@@ -14,6 +14,7 @@
 #include "tests/corpus.h"
 #include "tests/reference_model.h"
 #include "tests/suffix_array_model.h"
+#include "tests/word_text.h"
 
 namespace {
 
@@ -261,35 +262,13 @@ TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
     for (const int d : {0, 2, 4, 7, 10}) this->ExpectSameWalk(sample, d, 3000, 20 + d);
 }
 
-// A text of words drawn with a strong bias towards the first of a made-up vocabulary, so that
-// some contexts recur thousands of times and others once.
-std::string WordText(std::size_t size) {
-    RandomSource random(11);
-    std::vector<std::string> words(3000);
-    for (auto& word : words) {
-        const auto letters = 1 + random.NextPosition(8);
-        for (std::int64_t i = 0; i < letters; ++i) {
-            word.push_back(static_cast<char>('a' + random.NextPosition(26) - 1));
-        }
-    }
-    std::string text;
-    text.reserve(size);
-    while (text.size() < size) {
-        const double r = static_cast<double>(random.NextPosition(1 << 20)) / (1 << 20);
-        text += words[static_cast<std::size_t>(r * r * r * static_cast<double>(words.size()))];
-        text += random.NextPosition(12) == 1 ? "\n" : " ";
-    }
-    text.resize(size);
-    return text;
-}
-
 TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
     // Past 4,194,304 positions the buckets of the program's index are split again: contexts met
     // in the text and made-up ones, and every pick of each, against the suffix array.
     if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
         GTEST_SKIP() << "the suffix array is the oracle here";
     } else {
-        const SharedBytes bytes = Bytes(WordText(4'500'000));
+        const SharedBytes bytes = Bytes(testing_support::WordText(4'500'000));
         const std::string_view text = *bytes;
         RandomSource random(3);
         for (const int d : {1, 4, 8, 9, 16}) {
