@@ -1,4 +1,4 @@
-// Index build, single steps and whole runs of the engine, beside the literal scan where that
+// Model build, single steps and whole runs of the engine, beside the literal scan where that
 // finishes in reasonable time.
 
 #include <benchmark/benchmark.h>
@@ -25,64 +25,58 @@ const SharedBytes& Text(const std::string& name) {
     return text;
 }
 
-// The suffix array (depth -1) or the one-depth index of a text, built once.
-const ciarlotto::SuccessorIndex& Index(const std::string& name, int depth) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<ciarlotto::SuccessorIndex>>
-        indexes;
-    auto& index = indexes[{name, depth}];
-    if (!index) {
-        index = depth < 0 ? std::make_unique<ciarlotto::SuccessorIndex>(Text(name))
-                          : std::make_unique<ciarlotto::SuccessorIndex>(Text(name), depth);
-    }
-    return *index;
+// The program's model of a text for one depth, built once.
+ciarlotto::SuccessorModel& Model(const std::string& name, int depth) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<ciarlotto::SuccessorModel>> models;
+    auto& model = models[{name, depth}];
+    if (!model) model = std::make_unique<ciarlotto::SuccessorModel>(Text(name), depth);
+    return *model;
 }
 
-void BM_IndexBuild(benchmark::State& state, const std::string& name) {
+void BM_ModelBuild(benchmark::State& state, const std::string& name) {
     const SharedBytes& text = Text(name);
     const auto depth = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const auto index =
-            depth < 0 ? ciarlotto::SuccessorIndex(text) : ciarlotto::SuccessorIndex(text, depth);
-        benchmark::DoNotOptimize(index.Text().data());
+        const ciarlotto::SuccessorModel model(text, depth);
+        benchmark::DoNotOptimize(model.Text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
 }
 
-// One step as a run takes it: find the context of the last d characters produced, draw, append.
+// One step as a run takes it: the draw from the context of the last d characters produced, a
+// restart at a dead end.
 struct Stepper {
-    const ciarlotto::SuccessorIndex& index;
+    ciarlotto::SuccessorModel& model;
     int d;
     ciarlotto::RandomSource random{1};
+    ciarlotto::ModelCursor cursor;
     std::string out;
 
-    Stepper(const ciarlotto::SuccessorIndex& i, int depth) : index(i), d(depth) {
-        const auto start = ciarlotto::ChooseSeedStart(index.Text(), d, random);
-        out = std::string(index.Text().substr(static_cast<std::size_t>(start - 1), d));
+    Stepper(ciarlotto::SuccessorModel& m, int depth) : model(m), d(depth) {
+        const auto start = ciarlotto::ChooseSeedStart(model.Text(), d, random);
+        out = std::string(model.Text().substr(static_cast<std::size_t>(start - 1), d));
     }
     void Step() {
-        const auto range = index.Find(std::string_view(out).substr(out.size() - d));
-        const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
-        if (range.T == 0) {
-            const auto restart = ciarlotto::RestartFromSeed(index.Text(), d, random);
+        const int drawn = ciarlotto::PickSuccessor(
+            model, std::string_view(out).substr(out.size() - d), cursor, random);
+        if (drawn == ciarlotto::kDeadEnd) {
+            const auto restart = ciarlotto::RestartFromSeed(model.Text(), d, random);
             out.append(restart.Seed);
             out.push_back(static_cast<char>(restart.Successor));
+            cursor = {};
         } else {
-            out.push_back(static_cast<char>(index.SuccessorAt(range, d, R)));
+            out.push_back(static_cast<char>(drawn));
         }
         if (out.size() > (1 << 20)) out.erase(0, out.size() - 256);
     }
 };
 
-// Arguments: the depth, and 1 for the one-depth index (0: the suffix array). The one-depth index
-// first takes 300,000 steps, so that the buckets they meet are sorted and what is timed is the
-// step itself.
+// Argument: the depth. The model first takes 300,000 steps, so that the buckets they meet are
+// sorted and what is timed is the step itself.
 void BM_Step(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
-    const bool oneDepth = state.range(1) == 1;
-    Stepper stepper(Index(name, oneDepth ? d : -1), d);
-    if (oneDepth) {
-        for (int i = 0; i < 300000; ++i) stepper.Step();
-    }
+    Stepper stepper(Model(name, d), d);
+    for (int i = 0; i < 300000; ++i) stepper.Step();
     for (auto _ : state) stepper.Step();
 }
 
@@ -119,23 +113,19 @@ void BM_LiteralDefaultRun(benchmark::State& state, const std::string& name) {
 
 }  // namespace
 
-// Argument: the depth of a one-depth index, or -1 for the whole suffix array.
-BENCHMARK_CAPTURE(BM_IndexBuild, tinyshakespeare, std::string("tinyshakespeare.txt"))
-    ->Arg(-1)
+// Argument: the depth.
+BENCHMARK_CAPTURE(BM_ModelBuild, tinyshakespeare, std::string("tinyshakespeare.txt"))
     ->Arg(2)
     ->Arg(4)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IndexBuild, large100MB, std::string("large100MB"))
-    ->Arg(-1)
+BENCHMARK_CAPTURE(BM_ModelBuild, large100MB, std::string("large100MB"))
     ->Arg(4)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))
-    ->ArgsProduct({{2, 4, 10}, {0, 1}});
-BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))
-    ->ArgsProduct({{2, 4, 10}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))->DenseRange(2, 10);
+BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))->DenseRange(2, 10);
 BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, std::string("tinyshakespeare.txt"))
     ->Arg(2)
     ->Arg(4)

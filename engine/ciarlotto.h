@@ -3,7 +3,6 @@
 // The generation engine: text preparation, the successor model and the generation run.
 // Texts are bytes 0..255 compared exactly; positions in comments count from 1.
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,7 +11,8 @@
 #include <string_view>
 
 #include "engine/random_source.h"
-#include "engine/successor_index.h"
+#include "engine/shared_bytes.h"
+#include "engine/successor_model.h"
 
 namespace ciarlotto {
 
@@ -40,23 +40,17 @@ struct PreparationOptions {
 };
 
 /// The working text: the passes applied in their fixed order to the untouched loaded text.
-/// O(N) time; with no pass set it shares the loaded bytes instead of copying them.
-SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options);
+/// O(N) time; with no pass set it shares the loaded bytes instead of copying them. Throws
+/// Cancelled soon after `cancel` is set.
+SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options,
+                        const CancelFlag* cancel = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Successor model
 
-/// What follows one context: a counter for each code and their total `T`.
-struct SuccessorCounts {
-    std::array<std::uint32_t, 256> Counter{};
-    std::uint32_t T = 0;
-};
-
-/// What PickSuccessor gives when `T` is 0.
-inline constexpr int kDeadEnd = -1;
-
-/// Whether `w` has a seed for depth `d`: a space at one of positions 1 .. N-d-1. O(N) at worst.
-bool HasSeed(std::string_view w, int d);
+/// Whether `w` has a seed for depth `d`: a space at one of positions 1 .. N-d-1. O(N) at worst,
+/// searched from the end; throws Cancelled soon after `cancel` is set.
+bool HasSeed(std::string_view w, int d, const CancelFlag* cancel = nullptr);
 
 /// A start k (2 <= k <= N-d) just after a space, distributed as the redraw-until-a-space-is-met
 /// rule gives, but with at most two draws: the first draw is used as that rule would use it; when
@@ -65,12 +59,15 @@ bool HasSeed(std::string_view w, int d);
 std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random);
 
 /// The successor counts of a d-character context, every occurrence with a following character
-/// counted once. O(d log N + k log T) for k distinct successors, through the index.
-SuccessorCounts CountSuccessors(const SuccessorIndex& index, std::string_view context);
+/// counted once. As SuccessorModel::Locate and Counts.
+SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context);
 
-/// One draw R = floor(T * r) + 1 and the smallest code whose running sum of counters reaches R,
-/// or kDeadEnd. Always consumes one draw. O(256).
-int PickSuccessor(const SuccessorCounts& counts, RandomSource& random);
+/// The draw of one step: R = floor(T * r) + 1 for the T of `context` (the last d characters
+/// produced), and the smallest code whose running sum of successor counts reaches R, or kDeadEnd
+/// when T is 0. Always consumes one draw. `cursor` carries what one draw learns about the next
+/// context; a fresh one after a jump. As SuccessorModel::Locate.
+int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
+                  RandomSource& random);
 
 /// A fresh seed after a dead end: d characters from ChooseSeedStart and the one that follows.
 struct Restart {

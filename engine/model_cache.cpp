@@ -8,28 +8,30 @@ bool ModelCache::Holds(const LoadedText& loaded, PreparationOptions options) con
            !loaded_.owner_before(loaded.InTesto) && !loaded.InTesto.owner_before(loaded_);
 }
 
-SharedBytes ModelCache::Working(const LoadedText& loaded, PreparationOptions options) {
-    if (!Holds(loaded, options)) {
-        Clear();
-        working_ = PrepareText(loaded, options);
-        loaded_ = loaded.InTesto;
-        options_ = options;
-    }
-    return working_;
+SharedBytes ModelCache::KeptWorking(const LoadedText& loaded, PreparationOptions options) const {
+    return Holds(loaded, options) ? working_ : nullptr;
 }
 
-std::shared_ptr<const SuccessorIndex> ModelCache::Index(const LoadedText& loaded,
-                                                        PreparationOptions options, int depth) {
-    const SharedBytes working = Working(loaded, options);
-    if (!index_ || !index_->Serves(depth)) {
-        index_.reset();
-        index_ = std::make_shared<const SuccessorIndex>(working, depth);
-    }
-    return index_;
+std::shared_ptr<SuccessorModel> ModelCache::KeptModel(const LoadedText& loaded,
+                                                      PreparationOptions options, int depth) const {
+    if (!Holds(loaded, options) || !model_ || model_->Depth() != depth) return nullptr;
+    return model_;
+}
+
+void ModelCache::KeepWorking(const LoadedText& loaded, PreparationOptions options,
+                             SharedBytes working) {
+    Clear();
+    loaded_ = loaded.InTesto;
+    options_ = options;
+    working_ = std::move(working);
+}
+
+void ModelCache::KeepModel(std::shared_ptr<SuccessorModel> model) {
+    model_ = std::move(model);
 }
 
 void ModelCache::Clear() {
-    index_.reset();
+    model_.reset();
     working_.reset();
     loaded_.reset();
 }

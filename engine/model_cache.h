@@ -6,19 +6,29 @@
 
 namespace ciarlotto {
 
-/// Keeps the working text and index of the last loaded text and options, so that runs on an
-/// unchanged text skip preparation and suffix sorting. One entry; it holds the loaded text only
-/// weakly, and a miss frees the old entry before it builds the new one.
+/// Keeps the working text and model of the last loaded text, options and depth, so that runs on
+/// an unchanged text skip preparation and the model's build. One entry; it holds the loaded text
+/// only weakly. Whoever builds a new entry drops the old one first, so that the two never take
+/// memory at once, and keeps only what was built whole.
 class ModelCache {
   public:
-    /// PrepareText, or the kept result. O(N) on a miss, O(1) on a hit.
-    SharedBytes Working(const LoadedText& loaded, PreparationOptions options);
+    /// The kept working text of `loaded` prepared with `options`, or null. O(1).
+    SharedBytes KeptWorking(const LoadedText& loaded, PreparationOptions options) const;
 
-    /// The one-depth index of Working(loaded, options) for `depth`. O(N) on a miss, O(1) on a hit.
-    std::shared_ptr<const SuccessorIndex> Index(const LoadedText& loaded,
-                                                PreparationOptions options, int depth);
+    /// The kept model of that working text for `depth`, or null. O(1).
+    std::shared_ptr<SuccessorModel> KeptModel(const LoadedText& loaded, PreparationOptions options,
+                                              int depth) const;
 
-    /// Drops what is kept.
+    /// Keeps `working` as `loaded` prepared with `options`, in place of everything kept.
+    void KeepWorking(const LoadedText& loaded, PreparationOptions options, SharedBytes working);
+
+    /// Keeps `model`, built on the kept working text, in place of the kept model.
+    void KeepModel(std::shared_ptr<SuccessorModel> model);
+
+    /// Drops the kept model, keeping the working text.
+    void DropModel() { model_.reset(); }
+
+    /// Drops everything kept.
     void Clear();
 
   private:
@@ -27,7 +37,7 @@ class ModelCache {
     std::weak_ptr<const std::string> loaded_;
     PreparationOptions options_;
     SharedBytes working_;
-    std::shared_ptr<const SuccessorIndex> index_;
+    std::shared_ptr<SuccessorModel> model_;
 };
 
 }  // namespace ciarlotto

@@ -1,5 +1,7 @@
 #include "engine/prefix_sort.h"
 
+#include "engine/packed_text.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -42,9 +44,9 @@ void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
 void SortShortPrefix(std::string_view w, std::span<std::int32_t> positions, int packed) {
     std::vector<std::uint64_t> items(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        items[i] =
-            PrefixAt(w, static_cast<std::size_t>(positions[i]), static_cast<std::size_t>(packed)) |
-            static_cast<std::uint64_t>(positions[i]);
+        items[i] = BigEndianPrefix(w, static_cast<std::size_t>(positions[i]),
+                                   static_cast<std::size_t>(packed)) |
+                   static_cast<std::uint64_t>(positions[i]);
     }
     if (items.size() >= 256) {
         RadixSort(items, packed, [](std::uint64_t item) { return item; });
@@ -70,9 +72,9 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     }
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        keyed[i] = {
-            PrefixAt(w, static_cast<std::size_t>(positions[i]), static_cast<std::size_t>(packed)),
-            positions[i]};
+        keyed[i] = {BigEndianPrefix(w, static_cast<std::size_t>(positions[i]),
+                                    static_cast<std::size_t>(packed)),
+                    positions[i]};
     }
     if (keyed.size() >= 256) {
         RadixSort(keyed, packed, [](const Keyed& k) { return k.key; });

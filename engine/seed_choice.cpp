@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "engine/ciarlotto.h"
@@ -19,16 +20,24 @@ std::int64_t FirstSpace(std::string_view w, std::int64_t from, std::int64_t end)
     return hit ? static_cast<const char*>(hit) - w.data() : -1;
 }
 
-std::int64_t LastSpace(std::string_view w, std::int64_t end) {
-    if (end <= 0) return -1;
-    const void* hit = memrchr(w.data(), ' ', static_cast<std::size_t>(end));
-    return hit ? static_cast<const char*>(hit) - w.data() : -1;
+// The 0-based index of the last space before `end`, or -1; searched backwards a stretch at a
+// time, checking `cancel` between stretches.
+std::int64_t LastSpace(std::string_view w, std::int64_t end, const CancelFlag* cancel = nullptr) {
+    constexpr std::int64_t kStretch = std::int64_t{1} << 24;
+    while (end > 0) {
+        ThrowIfCancelled(cancel);
+        const std::int64_t from = std::max<std::int64_t>(0, end - kStretch);
+        const void* hit = memrchr(w.data() + from, ' ', static_cast<std::size_t>(end - from));
+        if (hit) return static_cast<const char*>(hit) - w.data();
+        end = from;
+    }
+    return -1;
 }
 
 }  // namespace
 
-bool HasSeed(std::string_view w, int d) {
-    return LastSpace(w, UsableSpaces(w, d)) >= 0;
+bool HasSeed(std::string_view w, int d, const CancelFlag* cancel) {
+    return LastSpace(w, UsableSpaces(w, d), cancel) >= 0;
 }
 
 std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random) {

@@ -3,85 +3,68 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/cancellation.h"
 #include "engine/huge_pages.h"
+#include "engine/shared_bytes.h"
 
 namespace ciarlotto {
 
-/// Immutable shared bytes: loaded and working texts are passed by pointer, never copied.
-using SharedBytes = std::shared_ptr<const std::string>;
-
-/// The occurrences of one context that have a following character: `T` consecutive entries of the
-/// suffix array from `First`, sorted by that following character.
+/// The occurrences of one context that have a following character: `T` consecutive entries of
+/// the index from `First`, sorted by that following character.
 struct SuccessorRange {
     std::int64_t First = 0;
     std::uint32_t T = 0;
     std::int32_t Successor = -1;  // the character after every one of them, when known to be one
 };
 
-/// The positions of one working text sorted by the characters that start there, answering "what
-/// follows this context". For one depth, the positions that have a successor there, bucketed by a
-/// hash of the context that starts at each, each bucket sorted on the first query that lands in
-/// it: what runs use, since it is ready in two passes over the text (0.5 s for 100 MB, shared out
-/// among the cores). Or a whole suffix array, which serves every depth but takes long to build on
-/// a large text (20 s for 100 MB); the tests and benchmarks check the one against the other.
-/// 4N bytes (one-depth, a text of over 4 million positions: 4.35N, for the tables that split its
-/// buckets) and a table of at most 512 KB; the text is shared. Find may not be called from two
-/// threads at once.
+/// The positions of one working text that have a successor at one depth, bucketed by a hash of
+/// the context that starts at each, each bucket sorted by context and successor on the first
+/// query that lands in it: ready in two passes over the text, shared out among the cores. 4N
+/// bytes (a text of over 4 million positions: 4.35N, for the table that splits its buckets) and
+/// a table of at most 512 KB; the text is shared. Find may not be called from two threads at once.
 class SuccessorIndex {
   public:
-    /// The suffix array of `text` (at most 2^31 - 1 bytes), serving every depth. O(N log N).
-    explicit SuccessorIndex(SharedBytes text);
-
-    /// The index for `depth` alone. O(N), a large text shared out among up to 8 threads; a
-    /// bucket's first query sorts it, O(m) for each 8 characters of its contexts.
-    SuccessorIndex(SharedBytes text, int depth);
-
-    /// Whether Find may be asked for contexts of `depth` characters.
-    bool Serves(int depth) const { return depth_ < 0 || depth_ == depth; }
+    /// The index of `text` (at most 2^31 - 1 bytes) for contexts of `depth` characters. O(N), a
+    /// large text shared out among up to 8 threads; throws Cancelled soon after `cancel` is set.
+    SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel = nullptr);
 
     /// The working text the index was built on.
     std::string_view Text() const { return *text_; }
 
-    /// The occurrences of `context` that have a following character; an occurrence that ends the
-    /// text is left out. One-depth: a hash and O(d log m) comparisons within its bucket of m (16
-    /// on average, and every occurrence of the context), two when the bucket holds that context
-    /// alone; on a large text one comparison when the context is alone in its sub-bucket (most
-    /// often), else O(d log m) within a sub-bucket of 16 on average. Suffix array: O(d log N)
-    /// within the context's two-character bucket. O(1) for one of the last few thousand contexts
-    /// of 1 to 8 characters asked for.
+    /// The occurrences of `context` (of the index's depth) that have a following character. A
+    /// hash and O(d log m) comparisons within its bucket of m (16 on average, and every
+    /// occurrence of the context), two when the bucket holds that context alone; on a large text
+    /// one comparison when the context is alone in its sub-bucket (most often), else O(d log m)
+    /// within a sub-bucket of 16 on average. A bucket's first query sorts it, O(m) for each 8
+    /// characters of its contexts.
     SuccessorRange Find(std::string_view context) const;
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
     /// cumulative walk over the successor counts in ascending code order reaches at R. O(1), and
     /// no read at all when the range carries its one successor.
-    unsigned char SuccessorAt(const SuccessorRange& range, std::int64_t depth,
-                              std::uint32_t R) const {
+    unsigned char SuccessorAt(const SuccessorRange& range, std::uint32_t R) const {
         if (range.Successor >= 0) return static_cast<unsigned char>(range.Successor);
         const auto start = suffixes_[static_cast<std::size_t>(range.First + R - 1)];
-        return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(start + depth)]);
+        return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(start + depth_)]);
     }
 
     /// The end of the sub-range of `range` whose following character equals that of entry `from`.
     /// O(log T).
-    std::int64_t EndOfSuccessorRun(const SuccessorRange& range, std::int64_t depth,
-                                   std::int64_t from) const;
+    std::int64_t EndOfSuccessorRun(const SuccessorRange& range, std::int64_t from) const;
 
   private:
-    static constexpr std::size_t kBuckets = 256 * 257;
-    static std::size_t BucketKey(std::string_view text, std::size_t start);
-    // Bucket starts for the positions 0 .. positions - 1 of the text.
-    void CountBuckets(std::size_t positions);
+    struct Build;
+    void CountBuckets(Build& build);
+    void PlaceHugeBuckets(Build& build);
+    void Scatter(Build& build);
+    void PlanSplit();
 
     void SortBucketOnce(std::size_t bucket) const;
     SuccessorRange Search(std::string_view context) const;
-    SuccessorRange SearchOneDepth(std::string_view context) const;
-    std::size_t HashBucket(std::uint64_t hash) const {
-        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> (64 - hashBits_));
-    }
+    std::size_t HashBucket(std::uint64_t hash) const;
 
     // Recent answers of Find, by a hash of the context: 16,384 slots of 24 bytes.
     static constexpr int kRememberedBits = 14;
@@ -95,9 +78,9 @@ class SuccessorIndex {
     mutable std::vector<Remembered> remembered_;  // allocated on first use
 
     SharedBytes text_;
-    int depth_ = -1;  // -1: a whole suffix array
+    int depth_ = 0;
     int hashBits_ = 0;
-    // One-depth index: a bucket is sorted the first time Find looks into it.
+    // A bucket is sorted the first time Find looks into it.
     mutable std::vector<std::int32_t, LargeArrayAllocator<std::int32_t>> suffixes_;
     mutable std::vector<bool> bucketSorted_;
     // Buckets of at least kHugeBucket positions and one context, placed in successor order when
@@ -106,11 +89,11 @@ class SuccessorIndex {
     std::vector<bool> bySuccessor_;
     mutable std::vector<std::int32_t> scratch_;
     std::vector<std::uint32_t> bucketStart_;  // one more entry than there are buckets
-    // One-depth index of a large text: for each bucket, where each of its subBuckets_ sub-buckets
-    // starts (and where the last ends), written when the bucket is sorted, so that memory is
-    // taken only for the buckets a run meets. A start with kOneContext set begins a sub-bucket
-    // that holds one context only, first met at `first`: the search then reads no position, and
-    // when the context has one successor, no more text.
+    // On a large text: for each bucket, where each of its subBuckets_ sub-buckets starts (and
+    // where the last ends), written when the bucket is sorted, so that memory is taken only for
+    // the buckets a run meets. A start with kOneContext set begins a sub-bucket that holds one
+    // context only, first met at `first`: the search then reads no position, and when the
+    // context has one successor, no more text.
     static constexpr std::uint32_t kOneContext = std::uint32_t{1} << 31;
     struct SubBucket {
         std::uint32_t start;

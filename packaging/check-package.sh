@@ -22,7 +22,7 @@ dpkg-deb -c "$deb" | awk '{ sub(/^\.\//, "/", $6); sub(/\/$/, "", $6);
 diff -u "$here/package-files.txt" "$tmp/files" || fail "the file list differs from package-files.txt"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libdivsufsort3 libstdc++6; do
+for library in libqt6widgets6 libstdc++6; do
   case "$depends" in *"$library "*) ;; *) fail "Depends lacks $library: $depends" ;; esac
 done
 

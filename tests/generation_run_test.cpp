@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
+#include <thread>
+
 #include "engine/ciarlotto.h"
 #include "engine/model_cache.h"
 #include "engine/run_settings.h"
 #include "tests/corpus.h"
 #include "tests/recording_host.h"
 #include "tests/reference_model.h"
+#include "tests/word_text.h"
 
 namespace {
 
@@ -171,10 +176,6 @@ TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
         {good, "4", "-1", ciarlotto::BadCountMessage()},
         {good, "4", "2147483648", ciarlotto::BadCountMessage()},
         {good, "4", "4.5", ciarlotto::BadCountMessage()},
-        {"", "0", "10", ciarlotto::NoSeedMessage(0)},
-        {"nospaceatall", "2", "10", ciarlotto::NoSeedMessage(2)},
-        {"ab cd", "3", "10", ciarlotto::NoSeedMessage(3)},
-        {good, "255", "10", ciarlotto::NoSeedMessage(255)},
     };
     for (const auto& c : cases) {
         RecordingHost host;
@@ -195,20 +196,178 @@ TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
     }
 }
 
-TEST(GenerationRun, ReusesTheIndexWhileTextAndOptionsStay) {
+TEST(GenerationRun, RefusesATextWithoutASeedWithTheWindowAsItWas) {
+    // Whether a text has a seed shows only once it is prepared, after the buttons are set: they
+    // are set back before the refusal, and nothing else is shown.
+    struct Case {
+        std::string text;
+        int d;
+        ciarlotto::PreparationOptions options;
+    };
+    // Long enough to be searched off the calling thread.
+    const std::string noSpace(3'000'000, 'x');
+    const std::vector<Case> cases = {
+        {"", 0, {}},
+        {"nospaceatall", 2, {}},
+        {"ab cd", 3, {}},
+        {"the cat sat on the mat", 255, {}},
+        {"(a) [b]", 1, {true, false, false}},
+        {"1.2", 1, {false, true, false}},
+        {noSpace, 2, {}},
+        {noSpace, 2, {false, false, true}},
+    };
+    const std::vector<std::string> expected = {
+        "depth",         "count",    "options", "load off",     "start off", "stop on",
+        "stop flag off", "stop off", "load on", "stop flag on", "start on",  "refusal"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << ", depth " << c.d);
+        RecordingHost host;
+        host.depthText = std::to_string(c.d);
+        host.options = c.options;
+        host.shown = "previous output";
+        const auto run = RunOn(c.text, host);
+        EXPECT_TRUE(run.Refused);
+        EXPECT_EQ(host.refusals, std::vector<std::string>{ciarlotto::NoSeedMessage(c.d)});
+        std::vector<std::string> calls = host.calls;
+        std::erase_if(calls, [](const std::string& call) { return call.starts_with("busy"); });
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(host.shown, "previous output");
+        EXPECT_TRUE(host.progressShown.empty());
+        EXPECT_EQ(host.workingLength, -1);
+        EXPECT_TRUE(host.loadEnabled && host.startEnabled && !host.stopEnabled && !host.busy);
+    }
+}
+
+TEST(GenerationRun, KeepsTheModelWhileTextOptionsAndDepthStay) {
     ciarlotto::ModelCache cache;
     const auto loaded = MakeLoadedText("the cat sat on the mat and the rat sat on the cat");
-    const auto first = cache.Index(loaded, {}, 4);
-    EXPECT_EQ(cache.Index(loaded, {}, 4), first);
-    EXPECT_NE(cache.Index(loaded, {false, false, true}, 4), first);
-    const auto other = MakeLoadedText(*loaded.InTesto);
-    EXPECT_NE(cache.Index(other, {}, 4), first);
-    EXPECT_TRUE(cache.Index(other, {}, 7)->Serves(7));
-
     RecordingHost a, b;
     const auto runA = ciarlotto::RunGeneration(loaded, a, RunConfig{&cache, 3});
+    const auto kept = cache.KeptModel(loaded, {}, 4);
+    ASSERT_NE(kept, nullptr);
     const auto runB = ciarlotto::RunGeneration(loaded, b, RunConfig{&cache, 3});
     EXPECT_EQ(runA.OutText, runB.OutText);
+    EXPECT_EQ(cache.KeptModel(loaded, {}, 4), kept);
+    // Another depth, other options or another text with the same bytes: not the kept model.
+    EXPECT_EQ(cache.KeptModel(loaded, {}, 5), nullptr);
+    EXPECT_EQ(cache.KeptModel(loaded, {false, false, true}, 4), nullptr);
+    EXPECT_EQ(cache.KeptModel(MakeLoadedText(*loaded.InTesto), {}, 4), nullptr);
+}
+
+// The threads of this process, as the system lists them.
+std::ptrdiff_t ThreadCount() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+}
+
+// The same, once threads that are gone (joined) have left the list, which the system does a
+// moment after the join returns: `before` if no thread has been left behind.
+std::ptrdiff_t ThreadCountSettled(std::ptrdiff_t before) {
+    for (int wait = 0; wait < 2000 && ThreadCount() > before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ThreadCount();
+}
+
+// A text whose preparation and model are worked out off the calling thread.
+const ciarlotto::LoadedText& LargeText() {
+    static const auto text = MakeLoadedText(testing_support::WordText(6'000'000));
+    return text;
+}
+
+// Presses Stop in the first round of events while long work is going on.
+void StopWhenBusy(RecordingHost& host) {
+    if (host.busy) host.stopRequested = true;
+}
+
+const std::vector<std::string> kRestore = {"stop off", "load on", "stop flag on", "start on"};
+
+std::vector<std::string> Then(std::vector<std::string> calls,
+                              const std::vector<std::string>& more) {
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
+
+TEST(GenerationRun, StopDuringTheBuildEndsWithTheSeedAlone) {
+    ciarlotto::ModelCache cache;
+    const std::ptrdiff_t threads = ThreadCount();
+    RecordingHost host;
+    host.onEvents = StopWhenBusy;
+    const auto run = ciarlotto::RunGeneration(LargeText(), host, RunConfig{&cache, 9});
+    EXPECT_FALSE(run.Refused);
+    EXPECT_EQ(host.calls, Then({"depth", "count", "options", "load off", "start off", "stop on",
+                                "stop flag off", "length", "clear", "busy on", "busy off"},
+                               kRestore));
+    EXPECT_EQ(run.Steps, 0);
+    EXPECT_EQ(run.OutText.size(), 4u);
+    EXPECT_EQ(host.shown.size(), 4u);
+    EXPECT_EQ(host.progressShown, std::vector<std::int64_t>{4});
+    EXPECT_EQ(ThreadCountSettled(threads), threads);
+    // The working text is kept, and no model built in part.
+    EXPECT_NE(cache.KeptWorking(LargeText(), {}), nullptr);
+    EXPECT_EQ(cache.KeptModel(LargeText(), {}, 4), nullptr);
+}
+
+TEST(GenerationRun, ACancelledBuildChangesNothingInTheNextRun) {
+    ciarlotto::ModelCache cache;
+    RecordingHost stopped, full, fresh;
+    stopped.onEvents = StopWhenBusy;
+    ciarlotto::RunGeneration(LargeText(), stopped, RunConfig{&cache, 9});
+    ciarlotto::RunGeneration(LargeText(), full, RunConfig{&cache, 9});
+    ciarlotto::RunGeneration(LargeText(), fresh, RunConfig{nullptr, 9});
+    EXPECT_EQ(full.shown.size(), 500u);
+    EXPECT_EQ(full.shown, fresh.shown);
+    EXPECT_NE(std::find(full.calls.begin(), full.calls.end(), "busy on"), full.calls.end());
+    EXPECT_NE(cache.KeptModel(LargeText(), {}, 4), nullptr);
+}
+
+TEST(GenerationRun, StopWhilePreparingLeavesTheOutputAsItWas) {
+    ciarlotto::ModelCache cache;
+    RecordingHost host;
+    host.options.FoldCase = true;  // a copy of the text to make
+    host.shown = "previous output";
+    host.onEvents = StopWhenBusy;
+    const auto run = ciarlotto::RunGeneration(LargeText(), host, RunConfig{&cache, 9});
+    EXPECT_FALSE(run.Refused);
+    EXPECT_EQ(host.calls, Then({"depth", "count", "options", "load off", "start off", "stop on",
+                                "stop flag off", "busy on", "busy off"},
+                               kRestore));
+    EXPECT_EQ(host.shown, "previous output");
+    EXPECT_EQ(host.workingLength, -1);
+    EXPECT_TRUE(host.progressShown.empty());
+    EXPECT_EQ(cache.KeptWorking(LargeText(), host.options), nullptr);
+}
+
+TEST(GenerationRun, FindsASeedFarFromTheEndOfALongText) {
+    std::string text(3'000'000, 'x');
+    text[5] = ' ';
+    RecordingHost host;
+    host.countText = "10";
+    const auto run = RunOn(text, host);
+    EXPECT_FALSE(run.Refused);
+    EXPECT_EQ(run.SeedStart, 7);
+    EXPECT_EQ(run.OutText, "xxxxxxxxxx");
+}
+
+TEST(GenerationRun, AFailureRestoresTheButtons) {
+    // Out of memory in the window's event processing, say, during the steps or during the build.
+    for (const bool duringBuild : {false, true}) {
+        SCOPED_TRACE(duringBuild ? "during the build" : "during the steps");
+        const std::ptrdiff_t threads = ThreadCount();
+        RecordingHost host;
+        host.onEvents = [duringBuild](RecordingHost& h) {
+            if (duringBuild ? h.busy : h.eventRounds == 3) throw std::bad_alloc();
+        };
+        EXPECT_THROW(ciarlotto::RunGeneration(
+                         duringBuild ? LargeText() : MakeLoadedText("the cat sat on the mat"), host,
+                         RunConfig{nullptr, 1}),
+                     std::bad_alloc);
+        ASSERT_GE(host.calls.size(), kRestore.size());
+        EXPECT_TRUE(std::equal(kRestore.begin(), kRestore.end(), host.calls.end() - 4));
+        EXPECT_TRUE(host.loadEnabled && host.startEnabled && !host.stopEnabled &&
+                    host.stopRequested);
+        EXPECT_EQ(ThreadCountSettled(threads), threads);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
+// One suite over every successor model: the word-for-word scan, the suffix array and the
+// program's own model answer the same questions (the counts of a context, the code reached at
+// each R, a walk of draws) and each is checked against an oracle, the scan for the others and the
+// suffix array for the scan.
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,76 +13,210 @@
 #include "engine/ciarlotto.h"
 #include "tests/corpus.h"
 #include "tests/reference_model.h"
+#include "tests/suffix_array_model.h"
+#include "tests/word_text.h"
 
 namespace {
 
-using ciarlotto::SuccessorIndex;
+using ciarlotto::RandomSource;
+using ciarlotto::SharedBytes;
+using ciarlotto::SuccessorCounts;
 
-SuccessorIndex IndexOf(std::string text) {
-    return SuccessorIndex(std::make_shared<const std::string>(std::move(text)));
+SharedBytes Bytes(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
 }
 
-// Counts and, for every R from 1 to T, the picked code agree with the literal scan and walk.
-void ExpectSameAsReference(const SuccessorIndex& index, std::string_view context) {
-    const auto d = static_cast<int>(context.size());
-    const auto fast = ciarlotto::CountSuccessors(index, context);
-    const auto slow = reference::CountSuccessors(index.Text(), d, context);
-    ASSERT_EQ(fast.T, slow.T) << "d=" << d;
-    ASSERT_EQ(fast.Counter, slow.Counter) << "d=" << d;
-    const auto range = index.Find(context);
-    ASSERT_EQ(range.T, slow.T);
-    for (std::uint32_t R = 1; R <= range.T; ++R) {
-        ASSERT_EQ(index.SuccessorAt(range, d, R), reference::WalkTo(slow, R)) << "R=" << R;
+// The small interface every model answers here. Draw is one step of a walk whose context follows
+// from the previous draw; Jumped says it does not (after a restart).
+class ScanModel {
+  public:
+    ScanModel(SharedBytes text, int d) : text_(std::move(text)), d_(d) {}
+    SuccessorCounts Counts(std::string_view context) {
+        return reference::CountSuccessors(*text_, d_, context);
     }
-    if (slow.T == 0) {
-        EXPECT_EQ(reference::WalkTo(slow, 1), ciarlotto::kDeadEnd);
+    int SuccessorAt(std::string_view context, std::uint32_t R) {
+        // One scan for all the R of one context.
+        if (lastContext_ != context) {
+            lastContext_ = std::string(context);
+            lastCounts_ = Counts(context);
+        }
+        return reference::WalkTo(lastCounts_, R);
     }
-}
+    int Draw(std::string_view context, RandomSource& random) {
+        return reference::PickSuccessor(Counts(context), random);
+    }
+    void Jumped() {}
 
-// Every context that occurs in the text at this depth, and a few that do not, through both kinds
-// of index.
-void ExpectAllContextsAgree(const std::string& text, int d) {
-    for (const bool oneDepth : {false, true}) {
-        const auto bytes = std::make_shared<const std::string>(text);
-        const auto index = oneDepth ? SuccessorIndex(bytes, d) : SuccessorIndex(bytes);
+  private:
+    SharedBytes text_;
+    int d_;
+    std::optional<std::string> lastContext_;
+    SuccessorCounts lastCounts_;
+};
+
+class SuffixArray {
+  public:
+    SuffixArray(SharedBytes text, int d)
+        : array_(std::move(text)), d_(static_cast<std::size_t>(d)) {}
+    SuccessorCounts Counts(std::string_view context) { return array_.Counts(context); }
+    int SuccessorAt(std::string_view context, std::uint32_t R) {
+        const auto range = array_.Find(context);
+        return R <= range.T ? array_.SuccessorAt(range, d_, R) : ciarlotto::kDeadEnd;
+    }
+    int Draw(std::string_view context, RandomSource& random) {
+        const auto range = array_.Find(context);
+        const auto R = static_cast<std::uint32_t>(random.NextPosition(range.T));
+        return range.T == 0 ? ciarlotto::kDeadEnd : array_.SuccessorAt(range, d_, R);
+    }
+    void Jumped() {}
+
+  private:
+    reference::SuffixArrayModel array_;
+    std::size_t d_;
+};
+
+class ProgramModel {
+  public:
+    ProgramModel(SharedBytes text, int d) : model_(std::move(text), d) {}
+    SuccessorCounts Counts(std::string_view context) {
+        return ciarlotto::CountSuccessors(model_, context);
+    }
+    int SuccessorAt(std::string_view context, std::uint32_t R) {
+        ciarlotto::ModelCursor fresh;
+        const auto place = model_.Locate(context, fresh);
+        return R <= place.T ? model_.SuccessorAt(place, R, fresh) : ciarlotto::kDeadEnd;
+    }
+    int Draw(std::string_view context, RandomSource& random) {
+        return ciarlotto::PickSuccessor(model_, context, cursor_, random);
+    }
+    void Jumped() { cursor_ = {}; }
+
+  private:
+    ciarlotto::SuccessorModel model_;
+    ciarlotto::ModelCursor cursor_;
+};
+
+// Which model checks which, and whether a model is quick enough for texts of megabytes.
+template <typename Model>
+struct Traits {
+    using Oracle = ScanModel;
+    static constexpr bool kQuick = true;
+};
+template <>
+struct Traits<ScanModel> {
+    using Oracle = SuffixArray;
+    static constexpr bool kQuick = false;
+};
+
+template <typename Model>
+class SuccessorModels : public testing::Test {
+  protected:
+    using Oracle = typename Traits<Model>::Oracle;
+
+    // The counts of `context` and, for every R from 1 to T (1 for a dead end), the code the
+    // literal walk over the oracle's counts reaches.
+    static void ExpectSame(Model& model, Oracle& oracle, std::string_view context) {
+        const SuccessorCounts expected = oracle.Counts(context);
+        const SuccessorCounts counts = model.Counts(context);
+        ASSERT_EQ(counts.T, expected.T);
+        ASSERT_EQ(counts.Counter, expected.Counter);
+        for (std::uint32_t R = 1; R <= std::max<std::uint32_t>(expected.T, 1); ++R) {
+            ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R)) << "R=" << R;
+        }
+    }
+
+    // Every context of the text at depth d, and a few that do not occur.
+    static void ExpectAllContextsSame(const std::string& text, int d) {
+        SCOPED_TRACE(testing::Message() << "depth " << d << ", text of " << text.size());
+        const SharedBytes bytes = Bytes(text);
+        Model model(bytes, d);
+        Oracle oracle(bytes, d);
         std::set<std::string> contexts;
         for (std::size_t i = 0; i + static_cast<std::size_t>(d) <= text.size(); ++i) {
             contexts.insert(text.substr(i, static_cast<std::size_t>(d)));
         }
-        contexts.insert(std::string(static_cast<std::size_t>(d), '\xFF'));
-        contexts.insert(std::string(static_cast<std::size_t>(d), '\0'));
-        contexts.insert(std::string(static_cast<std::size_t>(d), 'q'));
-        for (const auto& context : contexts) {
-            SCOPED_TRACE(testing::Message() << "context of " << d << " at text of " << text.size());
-            ExpectSameAsReference(index, context);
+        for (const char c : {'\xFF', '\0', 'q'}) {
+            contexts.insert(std::string(static_cast<std::size_t>(d), c));
+        }
+        for (const auto& context : contexts) ExpectSame(model, oracle, context);
+    }
+
+    // `steps` draws from the same random sequence, restarting at dead ends as a run does.
+    static void ExpectSameWalk(const std::string& text, int d, int steps, std::uint64_t seed) {
+        SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
+        const SharedBytes bytes = Bytes(text);
+        Model model(bytes, d);
+        Oracle oracle(bytes, d);
+        RandomSource ours(seed), theirs(seed);
+        const auto start = ciarlotto::ChooseSeedStart(text, d, ours);
+        ASSERT_EQ(ciarlotto::ChooseSeedStart(text, d, theirs), start);
+        std::string out =
+            text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d));
+        for (int step = 0; step < steps; ++step) {
+            const std::string_view context =
+                std::string_view(out).substr(out.size() - static_cast<std::size_t>(d));
+            const int drawn = model.Draw(context, ours);
+            ASSERT_EQ(drawn, oracle.Draw(context, theirs)) << "step " << step;
+            if (drawn == ciarlotto::kDeadEnd) {
+                const auto restart = ciarlotto::RestartFromSeed(text, d, ours);
+                ASSERT_EQ(ciarlotto::RestartFromSeed(text, d, theirs).Start, restart.Start);
+                out.append(restart.Seed);
+                out.push_back(static_cast<char>(restart.Successor));
+                model.Jumped();
+                oracle.Jumped();
+            } else {
+                out.push_back(static_cast<char>(drawn));
+            }
         }
     }
-}
+};
 
-TEST(SuccessorModel, CountsTheWorkedExample) {
+using Models = testing::Types<ScanModel, SuffixArray, ProgramModel>;
+struct ModelName {
+    template <typename Model>
+    static std::string GetName(int) {
+        if (std::is_same_v<Model, ScanModel>) return "Scan";
+        if (std::is_same_v<Model, SuffixArray>) return "SuffixArray";
+        return "Program";
+    }
+};
+TYPED_TEST_SUITE(SuccessorModels, Models, ModelName);
+
+TYPED_TEST(SuccessorModels, CountTheWorkedExample) {
     // "aaaa b", depth 1, context "a": each of the four a has a following character.
-    const auto counts = ciarlotto::CountSuccessors(IndexOf("aaaa b"), "a");
+    TypeParam model(Bytes("aaaa b"), 1);
+    const SuccessorCounts counts = model.Counts("a");
     EXPECT_EQ(counts.T, 4u);
     EXPECT_EQ(counts.Counter['a'], 3u);
     EXPECT_EQ(counts.Counter[' '], 1u);
     EXPECT_EQ(counts.Counter['b'], 0u);
+    // The walk goes up in code order: the space (32) before "a" (97).
+    EXPECT_EQ(model.SuccessorAt("a", 1), ' ');
+    EXPECT_EQ(model.SuccessorAt("a", 2), 'a');
+    EXPECT_EQ(model.SuccessorAt("a", 4), 'a');
 }
 
-TEST(SuccessorModel, LeavesOutTheOccurrenceThatEndsTheText) {
-    EXPECT_EQ(ciarlotto::CountSuccessors(IndexOf("xy abc"), "bc").T, 0u);
-    const auto counts = ciarlotto::CountSuccessors(IndexOf("bcd abc"), "bc");
+TYPED_TEST(SuccessorModels, LeaveOutTheOccurrenceThatEndsTheText) {
+    TypeParam once(Bytes("xy abc"), 2);
+    EXPECT_EQ(once.Counts("bc").T, 0u);
+    EXPECT_EQ(once.SuccessorAt("bc", 1), ciarlotto::kDeadEnd);
+    TypeParam twice(Bytes("bcd abc"), 2);
+    const SuccessorCounts counts = twice.Counts("bc");
     EXPECT_EQ(counts.T, 1u);
     EXPECT_EQ(counts.Counter['d'], 1u);
     // Depth 0 counts every character of the text.
-    EXPECT_EQ(ciarlotto::CountSuccessors(IndexOf("abca"), "").Counter['a'], 2u);
+    TypeParam zero(Bytes("abca"), 0);
+    EXPECT_EQ(zero.Counts("").Counter['a'], 2u);
+    EXPECT_EQ(zero.Counts("").T, 4u);
 }
 
-TEST(SuccessorModel, CraftedTextsAgreeWithTheScanAtEveryDepth) {
+TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnCraftedTextsAtEveryDepth) {
     std::string allBytes;
     for (int c = 0; c < 256; ++c) allBytes.push_back(static_cast<char>(c));
     std::string periodic;
     for (int i = 0; i < 600; ++i) periodic += "ab a";
     const std::vector<std::string> texts = {
+        "",
         "a",
         "aaaa b",
         "aaaaaaaaaaaaaaaa",
@@ -86,94 +226,74 @@ TEST(SuccessorModel, CraftedTextsAgreeWithTheScanAtEveryDepth) {
         "la vita e' bella, la vita e' breve\r\nla vita e' bella\r\n",
     };
     for (const auto& text : texts) {
-        for (const int d : {0, 1, 2, 3, 10, 255}) ExpectAllContextsAgree(text, d);
+        for (const int d : {0, 1, 2, 3, 9, 10, 255}) this->ExpectAllContextsSame(text, d);
     }
 }
 
-TEST(SuccessorModel, RealTextsAgreeWithTheScan) {
+TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnRealText) {
     CORPUS_OR_SKIP(text, "divina_commedia.txt");
-    const auto bytes = std::make_shared<const std::string>(text);
-    const SuccessorIndex index(bytes);
-    ciarlotto::RandomSource random(7);
+    const SharedBytes bytes = Bytes(text);
+    RandomSource random(7);
     for (const int d : {0, 1, 2, 4, 10}) {
-        const SuccessorIndex oneDepth(bytes, d);
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        TypeParam model(bytes, d);
+        typename TestFixture::Oracle oracle(bytes, d);
         for (int i = 0; i < 12; ++i) {
             const auto at = static_cast<std::size_t>(
                 random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-            const auto context = std::string_view(text).substr(at, static_cast<std::size_t>(d));
-            ExpectSameAsReference(index, context);
-            ExpectSameAsReference(oneDepth, context);
+            this->ExpectSame(model, oracle, std::string_view(text).substr(at, d));
         }
+        // The context at the very end of the text, found elsewhere or not.
+        this->ExpectSame(model, oracle, std::string_view(text).substr(text.size() - d));
     }
-    // The context at the very end of the text, found elsewhere or not.
-    ExpectSameAsReference(index, std::string_view(text).substr(text.size() - 4));
 }
 
-// A text of words drawn with a strong bias towards the first of a made-up vocabulary, so that
-// some contexts recur thousands of times and others once.
-std::string WordText(std::size_t size) {
-    ciarlotto::RandomSource random(11);
-    std::vector<std::string> words(3000);
-    for (auto& word : words) {
-        const auto letters = 1 + random.NextPosition(8);
-        for (std::int64_t i = 0; i < letters; ++i) {
-            word.push_back(static_cast<char>('a' + random.NextPosition(26) - 1));
+TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
+    // Texts whose contexts run into the end, so that walks restart, and a real one.
+    for (const std::string text : {" abcdefgh", "ab ab ab abc", "aaaa b", "x a\xFF b\xFF\0 c"}) {
+        for (const int d : {0, 1, 2, 3}) {
+            if (!ciarlotto::HasSeed(text, d)) continue;
+            for (std::uint64_t seed = 1; seed <= 3; ++seed)
+                this->ExpectSameWalk(text, d, 300, seed);
         }
     }
-    std::string text;
-    text.reserve(size);
-    while (text.size() < size) {
-        const double r = static_cast<double>(random.NextPosition(1 << 20)) / (1 << 20);
-        text += words[static_cast<std::size_t>(r * r * r * static_cast<double>(words.size()))];
-        text += random.NextPosition(12) == 1 ? "\n" : " ";
-    }
-    text.resize(size);
-    return text;
+    CORPUS_OR_SKIP(real, "divina_commedia.txt");
+    const std::string sample = real.substr(0, 100000);
+    for (const int d : {0, 2, 4, 7, 10}) this->ExpectSameWalk(sample, d, 3000, 20 + d);
 }
 
-TEST(SuccessorModel, ALargeTextAgreesWithTheSuffixArray) {
-    // Past 4,194,304 positions the buckets of the one-depth index are split again: contexts met
+TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
+    // Past 4,194,304 positions the buckets of the program's index are split again: contexts met
     // in the text and made-up ones, and every pick of each, against the suffix array.
-    const auto bytes = std::make_shared<const std::string>(WordText(4'500'000));
-    const std::string_view text = *bytes;
-    const SuccessorIndex all(bytes);
-    ciarlotto::RandomSource random(3);
-    for (const int d : {1, 4, 8, 9, 16}) {
-        SCOPED_TRACE(testing::Message() << "depth " << d);
-        const SuccessorIndex oneDepth(bytes, d);
-        for (int i = 0; i < 300; ++i) {
-            const auto at = static_cast<std::size_t>(
-                random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-            std::string context(text.substr(at, static_cast<std::size_t>(d)));
-            if (i % 3 == 0) context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
-            const auto expected = all.Find(context);
-            const auto range = oneDepth.Find(context);
-            ASSERT_EQ(range.T, expected.T) << context;
-            // Every pick of a short range, about a thousand spread over a long one, and its end.
-            const std::uint32_t stride = std::max<std::uint32_t>(1, range.T / 1000);
-            for (std::uint32_t R = 1; R <= range.T;
-                 R = R < range.T ? std::min(R + stride, range.T) : R + 1) {
-                ASSERT_EQ(oneDepth.SuccessorAt(range, d, R), all.SuccessorAt(expected, d, R))
-                    << context << " R=" << R;
+    if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
+        GTEST_SKIP() << "the suffix array is the oracle here";
+    } else {
+        const SharedBytes bytes = Bytes(testing_support::WordText(4'500'000));
+        const std::string_view text = *bytes;
+        RandomSource random(3);
+        for (const int d : {1, 4, 8, 9, 16}) {
+            SCOPED_TRACE(testing::Message() << "depth " << d);
+            TypeParam model(bytes, d);
+            SuffixArray oracle(bytes, d);
+            for (int i = 0; i < 300; ++i) {
+                const auto at = static_cast<std::size_t>(
+                    random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
+                std::string context(text.substr(at, static_cast<std::size_t>(d)));
+                if (i % 3 == 0)
+                    context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
+                const SuccessorCounts expected = oracle.Counts(context);
+                ASSERT_EQ(model.Counts(context).Counter, expected.Counter) << context;
+                // Every pick of a short range, about a thousand spread over a long one, and its
+                // end.
+                const std::uint32_t stride = std::max<std::uint32_t>(1, expected.T / 1000);
+                for (std::uint32_t R = 1; R <= expected.T;
+                     R = R < expected.T ? std::min(R + stride, expected.T) : R + 1) {
+                    ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R))
+                        << context << " R=" << R;
+                }
             }
-            ASSERT_EQ(ciarlotto::CountSuccessors(oneDepth, context).Counter,
-                      ciarlotto::CountSuccessors(all, context).Counter);
         }
     }
-}
-
-TEST(SuccessorModel, PickSuccessorWalksInAscendingCodeOrder) {
-    ciarlotto::SuccessorCounts counts;
-    counts.Counter['a'] = 2;
-    counts.Counter['c'] = 1;
-    counts.T = 3;
-    ciarlotto::RandomSource random(1);
-    std::array<int, 256> picks{};
-    for (int i = 0; i < 3000; ++i)
-        ++picks[static_cast<std::size_t>(ciarlotto::PickSuccessor(counts, random))];
-    EXPECT_EQ(picks['a'] + picks['c'], 3000);
-    EXPECT_NEAR(picks['a'], 2000, 150);
-    EXPECT_EQ(ciarlotto::PickSuccessor(ciarlotto::SuccessorCounts{}, random), ciarlotto::kDeadEnd);
 }
 
 }  // namespace

@@ -146,11 +146,8 @@ void Main::StartClicked() {
     try {
         ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
     } catch (const std::exception& error) {
-        // Out of memory for a huge count, say: the run ends where it was, the window stays usable.
-        SetStopEnabled(false);
-        SetLoadEnabled(true);
-        SetStopRequested(true);
-        SetStartEnabled(true);
+        // Out of memory for a huge count, say: the run has ended where it was and restored the
+        // buttons, the window stays usable.
         QMessageBox::critical(this, "Ciarlotto",
                               QString("La generazione si è interrotta: %1").arg(error.what()));
     }
