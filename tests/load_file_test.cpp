@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "tests/ui_support.h"
+#include "ui/drive_list.h"
 #include "ui/entry_list_model.h"
 #include "ui/load_file.h"
 #include "ui/main_window.h"
@@ -27,6 +28,8 @@ using ciarlotto_ui::LoadFile;
 using ciarlotto_ui::Main;
 using testing_support::MessageBoxCatcher;
 using testing_support::WriteFile;
+
+using FolderEntries = std::vector<ciarlotto_ui::FolderEntry>;
 
 const QString kReplacement = QString(QChar(0xFFFD));
 
@@ -217,6 +220,27 @@ TEST_F(LoadFileTest, ListsFoldersAndTextFilesAndFollowsTheFolder) {
                 << drive.toStdString();
         }
     }
+}
+
+// Read and handed over in many batches: every entry arrives once, in name order.
+TEST_F(LoadFileTest, AFolderOfManyEntriesIsListedWholeInOrder) {
+    const QByteArray many = rootBytes + "/many";
+    ASSERT_EQ(::mkdir(many, 0755), 0);
+    constexpr int kEach = 3000;
+    QStringList folders, files;
+    for (int i = 0; i < kEach; ++i) {
+        // Numbers in a scrambled order, so that the folder does not hand them out sorted.
+        const QByteArray number = QByteArray::number((i * 7919) % kEach).rightJustified(5, '0');
+        ASSERT_EQ(::mkdir(many + "/d" + number, 0755), 0);
+        WriteRaw(many + "/f" + number + ".txt", "");
+        folders.append("d" + QString::number(i).rightJustified(5, '0'));
+        files.append("f" + QString::number(i).rightJustified(5, '0') + ".txt");
+    }
+    LoadFile* dialog = Open();
+    dialog->ChangeDirectory(many);
+    Listed(dialog);
+    EXPECT_EQ(Names(dialog->FileList), files);
+    EXPECT_EQ(Names(dialog->Directory).mid(Names(dialog->Directory).indexOf("many") + 1), folders);
 }
 
 TEST_F(LoadFileTest, TypingLettersJumpsToAFolder) {
@@ -446,6 +470,53 @@ TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
     window->Check[0]->setChecked(false);
     LoadNamed(QString::fromUtf8("l'\"aria\" è bella.txt"));
     EXPECT_EQ(window->InCar->text(), "32");
+}
+
+FolderEntries Entries(const QStringList& names) {
+    FolderEntries entries;
+    for (const QString& name : names) {
+        entries.push_back({name, name.toCaseFolded(), "/folder/" + name.toUtf8()});
+    }
+    std::sort(entries.begin(), entries.end(), ciarlotto_ui::EntryBefore);
+    return entries;
+}
+
+// Batches arrive in any order of names; the list stays in name order and the row the user
+// chose stays chosen, wherever the later batches push it.
+TEST(EntryListModelTest, MergesBatchesKeepingTheChosenRow) {
+    EntryListModel model{QIcon(), QIcon()};
+    QListView view;
+    view.setModel(&model);
+    model.Reset(Entries({"/", "folder"}), 2);
+    model.Merge(Entries({"delta", "Bravo", "golf"}));
+    view.setCurrentIndex(model.index(3, 0));  // "delta"
+    ASSERT_EQ(view.currentIndex().data().toString(), "delta");
+    model.Merge(Entries({"alpha", "echo", "Charlie"}));
+    model.Merge(Entries({"hotel", "foxtrot", "0"}));
+    EXPECT_EQ(Names(&view), (QStringList{"/", "folder", "0", "alpha", "Bravo", "Charlie", "delta",
+                                         "echo", "foxtrot", "golf", "hotel"}));
+    EXPECT_EQ(view.currentIndex().data().toString(), "delta");
+    EXPECT_TRUE(view.selectionModel()->isSelected(view.currentIndex()));
+    EXPECT_EQ(model.index(6, 0).data(EntryListModel::kPathRole).toByteArray(), "/folder/delta");
+    EXPECT_EQ(model.index(1, 0).data(EntryListModel::kIndentRole).toInt(), 1);
+    EXPECT_EQ(model.index(6, 0).data(EntryListModel::kIndentRole).toInt(), 2);
+    model.Reset({}, 0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(view.selectionModel()->hasSelection());
+}
+
+TEST(DriveListTest, TheDriveOfAFolderIsTheLongestMountPointHoldingIt) {
+    const QStringList roots = {"/", "/media/usb", "/media/usb2", "/home"};
+    const std::vector<std::pair<QByteArray, int>> cases = {
+        {"/", 0},           {"/tmp/x", 0},         {"/media/usb", 1}, {"/media/usb/a/b", 1},
+        {"/media/usb2", 2}, {"/media/usb2x/a", 0}, {"/home/me", 3},   {"/homework", 0},
+    };
+    for (const auto& [path, drive] : cases) {
+        EXPECT_EQ(ciarlotto_ui::DriveHolding(path, roots), drive) << path.toStdString();
+    }
+    const QStringList drives = ciarlotto_ui::DriveRoots();
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives.front(), "/");
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ void LoadFile::ShowFolder() {
     const int depth = static_cast<int>(top.size()) - 1;
     folders_->Reset(std::move(top), depth + 1);
     Directory->setCurrentIndex(folders_->index(depth));
+    // Midway, so that the folders above it and the first of those below show together.
+    Directory->scrollTo(folders_->index(depth), QAbstractItemView::PositionAtCenter);
     files_->Reset({}, 0);
     Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
 }
@@ -169,6 +171,8 @@ void LoadFile::DirectoryActivated(const QModelIndex& index) {
 }
 
 void LoadFile::DriveChanged(int index) {
+    // Choosing the drive already shown changes nothing.
+    if (index == DriveHolding(directoryPath_, driveRoots_)) return;
     const QByteArray root = QFile::encodeName(driveRoots_.value(index));
     if (int error = 0; !Enter(root, error)) {
         Warn(QString("The drive \"%1\" is not ready: %2.")
