@@ -207,6 +207,17 @@ TEST_F(LoadFileTest, ListsFoldersAndTextFilesAndFollowsTheFolder) {
     EXPECT_EQ(dialog->FileListPath(), rootBytes + "/linked");
     EXPECT_EQ(Names(dialog->FileList), QStringList{"inner.txt"});
 
+    // Deep down, the folder shown and the first below it both in sight.
+    ASSERT_TRUE(QDir(root).mkpath("deep/er/and/deeper/leaf"));
+    dialog->ChangeDirectory(rootBytes + "/deep/er/and/deeper");
+    Listed(dialog);
+    const QModelIndex deeper = dialog->Directory->currentIndex();
+    ASSERT_EQ(deeper.data().toString(), "deeper");
+    const QRect inSight = dialog->Directory->viewport()->rect();
+    EXPECT_TRUE(inSight.contains(dialog->Directory->visualRect(deeper)));
+    EXPECT_TRUE(
+        inSight.contains(dialog->Directory->visualRect(deeper.siblingAtRow(deeper.row() + 1))));
+
     // Up to "/" through the folder list: the drive shown is the one that holds "/".
     emit dialog->Directory->activated(dialog->Directory->model()->index(0, 0));
     Listed(dialog);

@@ -153,8 +153,7 @@ void LoadFile::ShowFolder() {
     const int depth = static_cast<int>(top.size()) - 1;
     folders_->Reset(std::move(top), depth + 1);
     Directory->setCurrentIndex(folders_->index(depth));
-    // Midway, so that the folders above it and the first of those below show together.
-    Directory->scrollTo(folders_->index(depth), QAbstractItemView::PositionAtCenter);
+    centrePending_ = true;
     files_->Reset({}, 0);
     Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
 }
@@ -184,7 +183,14 @@ void LoadFile::DriveChanged(int index) {
 void LoadFile::Poll() {
     if (reader_) {
         FolderBatch batch = reader_->Take();
+        const bool subfolders = !batch.Folders.empty();
         folders_->Merge(std::move(batch.Folders));
+        if (centrePending_ && (subfolders || batch.Finished)) {
+            // Once there are subfolders to show: the folder shown midway in the list, so that
+            // the folders above it and the first of those below show together.
+            Directory->scrollTo(Directory->currentIndex(), QAbstractItemView::PositionAtCenter);
+            centrePending_ = false;
+        }
         files_->Merge(std::move(batch.Files));
         if (batch.Finished) {
             reader_.reset();

@@ -79,6 +79,7 @@ class LoadFile : public QWidget {
     QStringList driveRoots_;
     QByteArray directoryPath_;
     QByteArray fileListPath_;
+    bool centrePending_ = false;  // the folder shown is to be scrolled to the middle
     std::unique_ptr<FolderReader> reader_;
     std::unique_ptr<BackgroundLoad> load_;
     QTimer poll_;  // collects the threads' work a few times a frame while there is any
