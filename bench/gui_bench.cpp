@@ -3,7 +3,10 @@
 //   case=<name> chars=<count> ms=<wall ms> rss_mb=<peak resident memory so far>
 // Runs on whatever platform Qt is given (offscreen, or xcb on a display such as Xvfb).
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -34,19 +37,32 @@ void Row(const char* name, long long chars, double ms) {
     std::fflush(stdout);
 }
 
-// Loads `file` (in the dialog's folder) through the dialog; gives the ms until Start is enabled.
-double LoadThroughDialog(Main& window, const QString& file) {
+// Opens the dialog at the window's folder and selects `file` in its file list.
+ciarlotto_ui::LoadFile* OpenDialogAt(Main& window, const QString& file) {
     QTest::mouseClick(window.Load, Qt::LeftButton);
     ciarlotto_ui::LoadFile* dialog = window.Dialog();
-    const auto items = dialog->FileList->findItems(file, Qt::MatchExactly);
+    while (dialog->Listing()) QApplication::processEvents();
+    QAbstractItemModel* files = dialog->FileList->model();
+    const auto items = files->match(files->index(0, 0), Qt::DisplayRole, file, 1, Qt::MatchExactly);
     if (items.isEmpty()) {
         std::fprintf(stderr, "gui_bench: %s not listed\n", qPrintable(file));
         std::exit(1);
     }
-    dialog->FileList->setCurrentItem(items.front());
+    dialog->FileList->setCurrentIndex(items.front());
+    return dialog;
+}
+
+// Loads `file` (in the dialog's folder) through the dialog; gives the ms until Start is enabled.
+double LoadThroughDialog(Main& window, const QString& file) {
+    ciarlotto_ui::LoadFile* dialog = OpenDialogAt(window, file);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+    // The file is read on a thread of its own; the dialog closes once the window holds it.
+    while (window.Dialog() != nullptr) {
+        if (!dialog->Loading()) std::exit(1);
+        QApplication::processEvents();
+    }
     const double ms = clock.nsecsElapsed() / 1e6;
     if (!window.Start->isEnabled()) std::exit(1);
     return ms;
@@ -64,6 +80,77 @@ double TimedRun(Main& window, const QString& depth, const QString& count, bool l
 
 void Write(const QString& path, const std::string& bytes) {
     std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+// How long events wait while the dialog works: the longest single pass of event processing
+// (an event that arrives just as it starts waits that long), from `act` (itself one event)
+// until `done` and a few frames beyond it, and the whole time until `done`.
+struct EventWaits {
+    double longestMs = 0;
+    double totalMs = 0;
+};
+
+template <typename Act, typename Done>
+EventWaits MeasureEventWaits(Act act, Done done) {
+    QElapsedTimer total, pass;
+    total.start();
+    pass.start();
+    act();
+    EventWaits waits{pass.nsecsElapsed() / 1e6, 0};
+    const auto processOnce = [&] {
+        pass.start();
+        QApplication::processEvents();
+        waits.longestMs = std::max(waits.longestMs, pass.nsecsElapsed() / 1e6);
+    };
+    while (!done()) processOnce();
+    waits.totalMs = total.nsecsElapsed() / 1e6;
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 50) processOnce();
+    return waits;
+}
+
+// Entering a folder of 100,000 subfolders, then one of 100,000 "*.txt" files (which drops the
+// first listing); each row gives the ms until the folder is listed whole, and the longest wait.
+void DialogFolderRows(Main& window) {
+    QTemporaryDir many;
+    const QByteArray root = QFile::encodeName(many.path());
+    constexpr int kEntries = 100000;
+    ::mkdir((root + "/folders").constData(), 0755);
+    ::mkdir((root + "/files").constData(), 0755);
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        ::mkdir((root + "/folders/folder" + number).constData(), 0755);
+        ::close(
+            ::open((root + "/files/file" + number + ".txt").constData(), O_CREAT | O_WRONLY, 0644));
+    }
+    QTest::mouseClick(window.Load, Qt::LeftButton);
+    ciarlotto_ui::LoadFile* dialog = window.Dialog();
+    while (dialog->Listing()) QApplication::processEvents();
+    for (const char* kind : {"folders", "files"}) {
+        const EventWaits waits =
+            MeasureEventWaits([&] { dialog->ChangeDirectory(root + "/" + kind); },
+                              [&] { return !dialog->Listing(); });
+        const QAbstractItemModel* list =
+            (kind == std::string("folders") ? dialog->Directory : dialog->FileList)->model();
+        const std::string name = std::string("dialog-enter-100k-") + kind;
+        Row(name.c_str(), list->rowCount(), waits.totalMs);
+        Row((name + "-longest-event-wait").c_str(), 0, waits.longestMs);
+    }
+    QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
+}
+
+// Loading a 1.2 GB file through the dialog: the ms until Start is enabled, and the longest wait.
+void DialogHugeLoadRows(Main& window, const QString& folder) {
+    Write(folder + "/huge.txt", bench_support::MakeLargeText(1'200'000'000));
+    ciarlotto_ui::LoadFile* dialog = OpenDialogAt(window, "huge.txt");
+    const EventWaits waits =
+        MeasureEventWaits([&] { QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton); },
+                          [&] { return window.Dialog() == nullptr; });
+    if (!window.Start->isEnabled()) std::exit(1);
+    Row("dialog-load-1200MB-until-start", window.InTesto.NLettere, waits.totalMs);
+    Row("dialog-load-1200MB-longest-event-wait", 0, waits.longestMs);
+    QFile::remove(folder + "/huge.txt");
 }
 
 }  // namespace
@@ -98,6 +185,8 @@ int main(int argc, char** argv) {
     TimedRun(window, "4", "2000000000", false);
     Row("stop", window.OutCarDone->text().toLongLong(), stopMs);
 
+    DialogFolderRows(window);
+
     if (argc > 1 && QString(argv[1]) == "--no-big") return 0;
     Write(folder.filePath("large.txt"), bench_support::MakeLargeText(100'000'000));
     const double loadMs = LoadThroughDialog(window, "large.txt");
@@ -122,5 +211,6 @@ int main(int argc, char** argv) {
     Row("big-jump-to-end", 0, jump.nsecsElapsed() / 1e6);
     Row("big-default-run", 500, TimedRun(window, "4", "500", false));
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
+    DialogHugeLoadRows(window, folder.path());
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -8,9 +9,19 @@
 
 namespace ciarlotto {
 
-/// Reads a whole file as bytes into a loaded text, or gives a one-line reason in English.
-/// Folders, FIFOs and other special files are refused without opening them, and so is a file
-/// larger than kMaxTextLength, before anything is read. O(file size).
-std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path);
+/// Reads a whole file as bytes into a loaded text, or gives a one-line reason in English: the
+/// system's own reason where it refuses (no such file, permission denied, a symbolic link loop,
+/// a read error), or that the file is a folder, not a regular file, larger than kMaxTextLength
+/// or larger than the memory can hold. Special files whose name shows their kind are refused
+/// without being opened; the file is opened without blocking and only what the opened descriptor
+/// shows to be a regular file is read, so a FIFO or device put in its place meanwhile is refused,
+/// never waited on. Gives up between pieces of a few megabytes once `stop` is requested. O(file
+/// size).
+std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
+                                                   std::stop_token stop = {});
+
+/// The reason, in English and lower case, that the system error `error` (an errno value) gives
+/// for a file that cannot be opened or read. O(1).
+std::string FileErrorReason(int error);
 
 }  // namespace ciarlotto

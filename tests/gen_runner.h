@@ -37,9 +37,11 @@ class GenRunnerTest : public testing::Test {
         return dir_ / name;
     }
 
-    // Each argument reaches the program as it is, through the shell's single quotes.
-    Outcome Run(const std::vector<std::string>& args) {
-        std::string command = CIARLOTTO_GEN_PATH;
+    // Each argument reaches the program as it is, through the shell's single quotes; `shell`
+    // runs first in the same shell (a limit to set, say).
+    Outcome Run(const std::vector<std::string>& args, const std::string& shell = "") {
+        std::string command = shell.empty() ? std::string() : shell + "; exec ";
+        command.append(CIARLOTTO_GEN_PATH);
         for (const auto& a : args) {
             command.push_back(' ');
             command.append(Quoted(a));

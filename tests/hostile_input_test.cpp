@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -75,9 +77,19 @@ TEST_F(HostileInput, Files) {
     ExpectCorrectRun(RunWithStats({"--letters-only", "--fold-case",
                                    Write("bytes2.txt", everyByte + everyByte).string()}),
                      500, 4);
-    // A name with spaces, quotes and letters beyond ASCII.
+    // A name with spaces, quotes and letters beyond ASCII, and names that are not UTF-8.
     ExpectCorrectRun(RunWithStats({Write("l'\"aria\" \xC3\xA8 bella.txt", kSample).string()}), 500,
                      4);
+    ExpectCorrectRun(RunWithStats({Write("\xFF lone \xC3.txt", kSample).string()}), 500, 4);
+    // Files that are no text, each refused with its own reason and without waiting on it.
+    std::filesystem::create_symlink("loop.txt", dir_ / "loop.txt");
+    std::filesystem::create_symlink("/dev/zero", dir_ / "zero.txt");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    ExpectRefusal(RunWithStats({(dir_ / "loop.txt").string()}),
+                  "too many levels of symbolic links");
+    ExpectRefusal(RunWithStats({(dir_ / "zero.txt").string()}), "a character device");
+    ExpectRefusal(RunWithStats({(dir_ / "fifo.txt").string()}), "a FIFO");
+    ExpectRefusal(RunWithStats({(dir_ / "none.txt").string()}), "no such file or folder");
 }
 
 TEST_F(HostileInput, DepthsAgainstTheText) {

@@ -1,26 +1,53 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <QApplication>
+#include <QListView>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include "tests/ui_support.h"
+#include "ui/drive_list.h"
+#include "ui/entry_list_model.h"
 #include "ui/load_file.h"
 #include "ui/main_window.h"
 #include "ui/twips.h"
 
 namespace {
 
+using ciarlotto_ui::EntryListModel;
 using ciarlotto_ui::LoadFile;
 using ciarlotto_ui::Main;
 using testing_support::MessageBoxCatcher;
 using testing_support::WriteFile;
 
-QStringList Names(const QListWidget* list) {
+using FolderEntries = std::vector<ciarlotto_ui::FolderEntry>;
+
+const QString kReplacement = QString(QChar(0xFFFD));
+
+QStringList Names(const QListView* list) {
     QStringList names;
-    for (int i = 0; i < list->count(); ++i) names.append(list->item(i)->text().trimmed());
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names.append(model->index(row, 0).data().toString());
+    }
     return names;
+}
+
+// Creates a file whose name is given as raw bytes, which need not be UTF-8.
+void WriteRaw(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())), bytes.size());
+    ::close(fd);
 }
 
 class LoadFileTest : public testing::Test {
@@ -28,6 +55,7 @@ class LoadFileTest : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         root = folder.path();
+        rootBytes = QFile::encodeName(root);
         WriteFile(root, "b.txt", "secondo testo");
         WriteFile(root, "A.TXT", "primo testo\r\ncon due righe");
         WriteFile(root, "c.Txt", "");
@@ -45,57 +73,235 @@ class LoadFileTest : public testing::Test {
         LoadFile* dialog = window->Dialog();
         EXPECT_NE(dialog, nullptr);
         EXPECT_FALSE(window->isEnabled());
+        Listed(dialog);
         return dialog;
     }
 
-    void Select(LoadFile* dialog, const QString& name) {
-        const auto found = dialog->FileList->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        const QRect at = dialog->FileList->visualItemRect(found.front());
+    static void Listed(LoadFile* dialog) {
+        QTRY_VERIFY(!dialog->Listing());
+        QApplication::processEvents();  // the views lay the rows out
+    }
+
+    static QModelIndex Find(const QListView* list, const QString& name) {
+        const QAbstractItemModel* model = list->model();
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+        return found.size() == 1 ? found.front() : QModelIndex();
+    }
+
+    static void Select(LoadFile* dialog, const QString& name) {
+        const QModelIndex index = Find(dialog->FileList, name);
+        ASSERT_TRUE(index.isValid()) << name.toStdString();
+        dialog->FileList->scrollTo(index);
+        const QRect at = dialog->FileList->visualRect(index);
         QTest::mouseClick(dialog->FileList->viewport(), Qt::LeftButton, {}, at.center());
+        ASSERT_TRUE(dialog->FileList->selectionModel()->isSelected(index)) << name.toStdString();
+    }
+
+    // Clicks Load and waits until the file is read: the dialog closes, or stays with a message.
+    void ClickLoad(LoadFile* dialog) {
+        QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+        QTRY_VERIFY(window->Dialog() == nullptr || !dialog->Loading());
     }
 
     void LoadNamed(const QString& name) {
         LoadFile* dialog = Open();
         Select(dialog, name);
-        QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+        ClickLoad(dialog);
+        ASSERT_EQ(window->Dialog(), nullptr) << name.toStdString();
+    }
+
+    // The text of the one message box that the click on Load gave.
+    QString RefusalOf(LoadFile* dialog, const QString& name) {
+        Select(dialog, name);
+        MessageBoxCatcher boxes;
+        ClickLoad(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
+        EXPECT_EQ(boxes.Texts().size(), 1);
+        return boxes.Texts().value(0);
+    }
+
+    void ExpectTextUnchanged(const QString& text) {
+        EXPECT_EQ(QString::fromStdString(*window->InTesto.InTesto), text);
+        EXPECT_EQ(window->InCar->text(), QString::number(text.size()));
+        EXPECT_EQ(window->Origine->Text(), text);
     }
 
     QTemporaryDir folder;
     QString root;
+    QByteArray rootBytes;
     std::unique_ptr<Main> window;
 };
 
-TEST_F(LoadFileTest, OpensAtTheGivenFolderWithItsTextFiles) {
+TEST_F(LoadFileTest, OpensAsLaidOutOverTheMainWindow) {
     LoadFile* dialog = Open();
     EXPECT_EQ(dialog->windowTitle(), "Load Text File");
     EXPECT_EQ(dialog->size(), QSize(265, 276));
+    EXPECT_EQ(dialog->Directory->geometry(), ciarlotto_ui::Twips(0, 0, 3975, 1215));
+    EXPECT_EQ(dialog->Drive->geometry(), ciarlotto_ui::Twips(0, 1320, 3975, 315));
+    EXPECT_EQ(dialog->FileList->geometry(), ciarlotto_ui::Twips(0, 1680, 3975, 1650));
     EXPECT_EQ(dialog->Tasto[0]->geometry(), ciarlotto_ui::Twips(120, 3480, 1095, 615));
+    EXPECT_EQ(dialog->Tasto[1]->geometry(), ciarlotto_ui::Twips(2760, 3480, 1095, 615));
+    EXPECT_EQ(dialog->Tasto[0]->text(), "Load");
+    EXPECT_EQ(dialog->Tasto[1]->text(), "Exit");
     EXPECT_EQ(dialog->Tasto[0]->toolTip(), "Loads data from selected file");
     EXPECT_EQ(dialog->Tasto[1]->toolTip(), "Back to previous window");
-    EXPECT_EQ(dialog->DirectoryPath(), QDir(root).absolutePath());
-    EXPECT_EQ(Names(dialog->FileList), (QStringList{"A.TXT", "b.txt", "c.Txt"}));
     EXPECT_FALSE(dialog->Tasto[0]->isEnabled());
-    EXPECT_TRUE(Names(dialog->Directory).contains("sub"));
-    EXPECT_EQ(Names(dialog->Directory).front(), "/");
-    EXPECT_FALSE(dialog->Drive->currentText().isEmpty());
+    EXPECT_TRUE(dialog->Tasto[1]->isEnabled());
+    for (QPushButton* button : dialog->Tasto) {
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()),
+                  button->contentsRect().width() - 8)
+            << button->text().toStdString();
+    }
 
-    Select(dialog, "b.txt");
+    // A window of its own, usable while the main window is disabled, kept above it and centred.
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_TRUE(dialog->isEnabled());
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_LE((dialog->geometry().center() - window->geometry().center()).manhattanLength(), 2);
+
+    // The focus on Exit, then the tab order (Load once a file is chosen, as Tab skips it before).
+    QApplication::setActiveWindow(dialog);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Tasto[1]);
+    dialog->FileList->setCurrentIndex(Find(dialog->FileList, "b.txt"));
     EXPECT_TRUE(dialog->Tasto[0]->isEnabled());
-    dialog->ChangeDirectory(root + "/sub");
-    EXPECT_FALSE(dialog->Tasto[0]->isEnabled());
-    EXPECT_EQ(dialog->FileListPath(), root + "/sub");
-    EXPECT_EQ(Names(dialog->FileList), QStringList{"inner.txt"});
-    // Opening an ancestor from the list moves back up.
-    const auto up = dialog->Directory->findItems(QDir(root).dirName(), Qt::MatchEndsWith);
-    ASSERT_FALSE(up.isEmpty());
-    emit dialog->Directory->itemActivated(up.front());
-    EXPECT_EQ(dialog->DirectoryPath(), QDir(root).absolutePath());
-
+    const std::vector<QWidget*> order = {dialog->FileList, dialog->Tasto[0], dialog->Drive,
+                                         dialog->Directory, dialog->Tasto[1]};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
     QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);  // Exit
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(window->Start->isEnabled());
-    QTRY_VERIFY(window->Dialog() == nullptr);
+    EXPECT_EQ(window->Dialog(), nullptr);
+}
+
+TEST_F(LoadFileTest, ListsFoldersAndTextFilesAndFollowsTheFolder) {
+    ASSERT_EQ(::symlink("sub", (root + "/linked").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (root + "/zero.txt").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (root + "/null").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", (root + "/broken.txt").toLocal8Bit().constData()), 0);
+    LoadFile* dialog = Open();
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes);
+    // The files of every kind but folders, after following links, whose names end in ".txt".
+    EXPECT_EQ(Names(dialog->FileList),
+              (QStringList{"A.TXT", "b.txt", "broken.txt", "c.Txt", "zero.txt"}));
+    // The folders that lead here, each bare (drawn indented), then the subfolders.
+    QStringList leading{"/"};
+    for (const QString& part : root.split('/', Qt::SkipEmptyParts)) leading.append(part);
+    EXPECT_EQ(Names(dialog->Directory), (leading + QStringList{"folder.txt", "linked", "sub"}));
+    const QModelIndex here = dialog->Directory->currentIndex();
+    EXPECT_EQ(here.row(), leading.size() - 1);
+    EXPECT_EQ(here.data(EntryListModel::kIndentRole).toInt(), leading.size() - 1);
+    EXPECT_EQ(Find(dialog->Directory, "sub").data(EntryListModel::kIndentRole).toInt(),
+              leading.size());
+
+    Select(dialog, "b.txt");
+    EXPECT_TRUE(dialog->Tasto[0]->isEnabled());
+    emit dialog->Directory->activated(Find(dialog->Directory, "linked"));
+    EXPECT_FALSE(dialog->Tasto[0]->isEnabled());
+    Listed(dialog);
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes + "/linked");
+    EXPECT_EQ(dialog->FileListPath(), rootBytes + "/linked");
+    EXPECT_EQ(Names(dialog->FileList), QStringList{"inner.txt"});
+
+    // Deep down, the folder shown and the first below it both in sight.
+    ASSERT_TRUE(QDir(root).mkpath("deep/er/and/deeper/leaf"));
+    dialog->ChangeDirectory(rootBytes + "/deep/er/and/deeper");
+    Listed(dialog);
+    const QModelIndex deeper = dialog->Directory->currentIndex();
+    ASSERT_EQ(deeper.data().toString(), "deeper");
+    const QRect inSight = dialog->Directory->viewport()->rect();
+    EXPECT_TRUE(inSight.contains(dialog->Directory->visualRect(deeper)));
+    EXPECT_TRUE(
+        inSight.contains(dialog->Directory->visualRect(deeper.siblingAtRow(deeper.row() + 1))));
+
+    // Up to "/" through the folder list: the drive shown is the one that holds "/".
+    emit dialog->Directory->activated(dialog->Directory->model()->index(0, 0));
+    Listed(dialog);
+    EXPECT_EQ(dialog->DirectoryPath(), "/");
+    EXPECT_EQ(dialog->Drive->currentText(), "/");
+    // The drives are real volumes, not the system's own file systems.
+    for (int i = 0; i < dialog->Drive->count(); ++i) {
+        const QString drive = dialog->Drive->itemText(i);
+        for (const char* system : {"/proc", "/sys", "/dev", "/run"}) {
+            EXPECT_FALSE(drive == system || drive.startsWith(QString(system) + "/"))
+                << drive.toStdString();
+        }
+    }
+}
+
+// Read and handed over in many batches: every entry arrives once, in name order.
+TEST_F(LoadFileTest, AFolderOfManyEntriesIsListedWholeInOrder) {
+    const QByteArray many = rootBytes + "/many";
+    ASSERT_EQ(::mkdir(many, 0755), 0);
+    constexpr int kEach = 3000;
+    QStringList folders, files;
+    for (int i = 0; i < kEach; ++i) {
+        // Numbers in a scrambled order, so that the folder does not hand them out sorted.
+        const QByteArray number = QByteArray::number((i * 7919) % kEach).rightJustified(5, '0');
+        ASSERT_EQ(::mkdir(many + "/d" + number, 0755), 0);
+        WriteRaw(many + "/f" + number + ".txt", "");
+        folders.append("d" + QString::number(i).rightJustified(5, '0'));
+        files.append("f" + QString::number(i).rightJustified(5, '0') + ".txt");
+    }
+    LoadFile* dialog = Open();
+    dialog->ChangeDirectory(many);
+    Listed(dialog);
+    EXPECT_EQ(Names(dialog->FileList), files);
+    EXPECT_EQ(Names(dialog->Directory).mid(Names(dialog->Directory).indexOf("many") + 1), folders);
+}
+
+TEST_F(LoadFileTest, TypingLettersJumpsToAFolder) {
+    QDir(root).mkdir("zeta");
+    QDir(root).mkdir("Sabbia");
+    LoadFile* dialog = Open();
+    dialog->Directory->setFocus();
+    QTest::keyClicks(dialog->Directory, "ze");
+    EXPECT_EQ(dialog->Directory->currentIndex().data().toString(), "zeta");
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);  // a new search
+    QTest::keyClicks(dialog->Directory, "su");
+    EXPECT_EQ(dialog->Directory->currentIndex().data().toString(), "sub");
+    QTest::keyClick(dialog->Directory, Qt::Key_Return);
+    Listed(dialog);
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes + "/sub");
+}
+
+TEST_F(LoadFileTest, NamesThatAreNotUtf8AreListedAndOpenedByTheirBytes) {
+    // The temporary folder cannot remove names that are not UTF-8 itself.
+    struct Cleanup {
+        QByteArray at;
+        ~Cleanup() {
+            for (const char* name : {"/\xFF.txt", "/lone \xC3.txt", "/dir \xFF/in \xC3.txt"}) {
+                ::unlink(at + name);
+            }
+            ::rmdir(at + "/dir \xFF");
+        }
+    } cleanup{rootBytes};
+    WriteRaw(rootBytes + "/\xFF.txt", "ff bytes");
+    WriteRaw(rootBytes + "/lone \xC3.txt", "a lone lead byte");
+    ASSERT_EQ(::mkdir(rootBytes + "/dir \xFF", 0755), 0);
+    WriteRaw(rootBytes + "/dir \xFF/in \xC3.txt", "inside");
+    LoadFile* dialog = Open();
+    EXPECT_TRUE(Names(dialog->FileList).contains(kReplacement + ".txt"));
+    EXPECT_TRUE(Names(dialog->FileList).contains("lone " + kReplacement + ".txt"));
+    ASSERT_TRUE(Find(dialog->Directory, "dir " + kReplacement).isValid());
+
+    emit dialog->Directory->activated(Find(dialog->Directory, "dir " + kReplacement));
+    Listed(dialog);
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes + "/dir \xFF");
+    EXPECT_EQ(dialog->Directory->currentIndex().data().toString(), "dir " + kReplacement);
+    EXPECT_EQ(Names(dialog->FileList), QStringList{"in " + kReplacement + ".txt"});
+    Select(dialog, "in " + kReplacement + ".txt");
+    ClickLoad(dialog);
+    EXPECT_EQ(*window->InTesto.InTesto, "inside");
+
+    LoadNamed("lone " + kReplacement + ".txt");
+    EXPECT_EQ(*window->InTesto.InTesto, "a lone lead byte");
+    LoadNamed(kReplacement + ".txt");
+    EXPECT_EQ(*window->InTesto.InTesto, "ff bytes");
 }
 
 TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
@@ -106,7 +312,6 @@ TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
     EXPECT_EQ(window->InTesto.NLettere, 26);
     EXPECT_EQ(window->InCar->text(), "26");
     EXPECT_EQ(window->Origine->Text(), "primo testo\r\ncon due righe");
-    QTRY_VERIFY(window->Dialog() == nullptr);
 
     LoadNamed("c.Txt");  // empty: still loads, and Start stays usable
     EXPECT_EQ(window->InCar->text(), "0");
@@ -118,32 +323,119 @@ TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
     EXPECT_EQ(window->InCar->text(), "0");
 }
 
-TEST_F(LoadFileTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
+TEST_F(LoadFileTest, AFileThatCannotBeReadGivesTheReasonAndChangesNothing) {
     LoadNamed("b.txt");
-    ASSERT_EQ(window->InCar->text(), "13");
-    ASSERT_EQ(::mkfifo((root + "/fifo.txt").toLocal8Bit().constData(), 0600), 0);
+    const QByteArray at = rootBytes + "/";
+    ASSERT_EQ(::mkfifo(at + "fifo.txt", 0600), 0);
+    ASSERT_EQ(::symlink("loop.txt", at + "loop.txt"), 0);
+    ASSERT_EQ(::symlink("/dev/zero", at + "zero.txt"), 0);
+    ASSERT_EQ(::symlink("nowhere", at + "broken.txt"), 0);
     WriteFile(root, "vanishing.txt", "soon gone");
     WriteFile(root, "huge.txt", " ");
     ASSERT_TRUE(QFile::resize(root + "/huge.txt", qint64{1} << 31));  // sparse: no disk used
+    WriteFile(root, "turned.txt", "soon a folder");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = at + "socket.txt";
+    ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(),
+                static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
     LoadFile* dialog = Open();
-    EXPECT_FALSE(Names(dialog->FileList).contains("folder.txt"));
-    for (const QString name : {"fifo.txt", "vanishing.txt", "huge.txt"}) {
-        Select(dialog, name);
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"fifo.txt", "not a regular file but a FIFO"},
+        {"socket.txt", "not a regular file but a socket"},
+        {"zero.txt", "not a regular file but a character device"},
+        {"loop.txt", "too many levels of symbolic links"},
+        {"broken.txt", "no such file"},
+        {"vanishing.txt", "no such file"},
+        {"turned.txt", "it is a folder"},
+        {"huge.txt", "larger than 2147483647 bytes"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name.toStdString());
         if (name == "vanishing.txt") QFile::remove(root + "/" + name);
-        MessageBoxCatcher boxes;
-        QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
-        ASSERT_EQ(boxes.Texts().size(), 1);
-        EXPECT_TRUE(boxes.Texts().front().contains(name));
+        if (name == "turned.txt") {
+            QFile::remove(root + "/" + name);
+            QDir(root).mkdir(name);
+        }
+        const QString message = RefusalOf(dialog, name);
+        EXPECT_TRUE(message.contains("\"" + name + "\"")) << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
         EXPECT_EQ(window->Dialog(), dialog);
         EXPECT_TRUE(dialog->Tasto[1]->isEnabled());
         EXPECT_FALSE(dialog->Tasto[0]->testAttribute(Qt::WA_SetCursor));
         EXPECT_FALSE(window->isEnabled());
-        EXPECT_EQ(*window->InTesto.InTesto, "secondo testo");
-        EXPECT_EQ(window->InCar->text(), "13");
-        EXPECT_EQ(window->Origine->Text(), "secondo testo");
+        ExpectTextUnchanged("secondo testo");
     }
+    ::close(socketFd);
     QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
     EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(LoadFileTest, AFolderThatCannotBeOpenedIsReportedAndLeftAlone) {
+    LoadFile* dialog = Open();
+    MessageBoxCatcher boxes;
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {rootBytes + "/missing", "no such file or folder"},
+        {rootBytes + "/b.txt", "not a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const qsizetype before = boxes.Texts().size();
+        dialog->ChangeDirectory(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Texts().size() > before; }));
+        EXPECT_TRUE(boxes.Texts().back().contains(reason)) << boxes.Texts().back().toStdString();
+        EXPECT_EQ(dialog->DirectoryPath(), rootBytes);
+        EXPECT_TRUE(Names(dialog->FileList).contains("b.txt"));
+        EXPECT_FALSE(dialog->Listing());
+    }
+}
+
+TEST_F(LoadFileTest, AFolderWithoutPermissionIsReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens every folder whatever its permissions";
+    QDir(root).mkdir("closed");
+    ASSERT_EQ(::chmod(rootBytes + "/closed", 0), 0);
+    LoadFile* dialog = Open();
+    MessageBoxCatcher boxes;
+    dialog->ChangeDirectory(rootBytes + "/closed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
+    EXPECT_TRUE(boxes.Texts().front().contains("permission denied"));
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes);
+    ::chmod(rootBytes + "/closed", 0755);
+}
+
+TEST_F(LoadFileTest, TheWindowAnswersDuringALoadAndClosingDropsIt) {
+    LoadNamed("b.txt");
+    // Sparse, so that it takes no disk, but long enough to read that the load is still going
+    // when the next events arrive.
+    WriteFile(root, "big.txt", " ");
+    ASSERT_TRUE(QFile::resize(root + "/big.txt", qint64{1} << 30));
+    LoadFile* dialog = Open();
+    Select(dialog, "big.txt");
+    QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+    ASSERT_TRUE(dialog->Loading());
+    EXPECT_FALSE(dialog->Tasto[1]->isEnabled());
+    EXPECT_TRUE(dialog->Tasto[0]->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(dialog->Tasto[0]->cursor().shape(), Qt::WaitCursor);
+    QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);  // a second click starts nothing
+    dialog->close();                                      // by the window manager
+    EXPECT_EQ(window->Dialog(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    QTest::qWait(50);
+    ExpectTextUnchanged("secondo testo");
+
+    // The main window closed while the dialog reads: the read is dropped with the dialog.
+    dialog = Open();
+    Select(dialog, "big.txt");
+    QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+    ASSERT_TRUE(dialog->Loading());
+    QPointer<LoadFile> watched(dialog);
+    window->close();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_FALSE(window->isVisible());
+    window.reset();
 }
 
 TEST_F(LoadFileTest, ASecondLoadKeepsTheLastRunOnScreen) {
@@ -159,10 +451,6 @@ TEST_F(LoadFileTest, ASecondLoadKeepsTheLastRunOnScreen) {
     EXPECT_EQ(window->OutCarDone->text(), count);
     EXPECT_EQ(window->TextAtt->text(), current);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
     QByteArray everyByte;
@@ -193,6 +481,53 @@ TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
     window->Check[0]->setChecked(false);
     LoadNamed(QString::fromUtf8("l'\"aria\" è bella.txt"));
     EXPECT_EQ(window->InCar->text(), "32");
+}
+
+FolderEntries Entries(const QStringList& names) {
+    FolderEntries entries;
+    for (const QString& name : names) {
+        entries.push_back({name, name.toCaseFolded(), "/folder/" + name.toUtf8()});
+    }
+    std::sort(entries.begin(), entries.end(), ciarlotto_ui::EntryBefore);
+    return entries;
+}
+
+// Batches arrive in any order of names; the list stays in name order and the row the user
+// chose stays chosen, wherever the later batches push it.
+TEST(EntryListModelTest, MergesBatchesKeepingTheChosenRow) {
+    EntryListModel model{QIcon(), QIcon()};
+    QListView view;
+    view.setModel(&model);
+    model.Reset(Entries({"/", "folder"}), 2);
+    model.Merge(Entries({"delta", "Bravo", "golf"}));
+    view.setCurrentIndex(model.index(3, 0));  // "delta"
+    ASSERT_EQ(view.currentIndex().data().toString(), "delta");
+    model.Merge(Entries({"alpha", "echo", "Charlie"}));
+    model.Merge(Entries({"hotel", "foxtrot", "0"}));
+    EXPECT_EQ(Names(&view), (QStringList{"/", "folder", "0", "alpha", "Bravo", "Charlie", "delta",
+                                         "echo", "foxtrot", "golf", "hotel"}));
+    EXPECT_EQ(view.currentIndex().data().toString(), "delta");
+    EXPECT_TRUE(view.selectionModel()->isSelected(view.currentIndex()));
+    EXPECT_EQ(model.index(6, 0).data(EntryListModel::kPathRole).toByteArray(), "/folder/delta");
+    EXPECT_EQ(model.index(1, 0).data(EntryListModel::kIndentRole).toInt(), 1);
+    EXPECT_EQ(model.index(6, 0).data(EntryListModel::kIndentRole).toInt(), 2);
+    model.Reset({}, 0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(view.selectionModel()->hasSelection());
+}
+
+TEST(DriveListTest, TheDriveOfAFolderIsTheLongestMountPointHoldingIt) {
+    const QStringList roots = {"/", "/media/usb", "/media/usb2", "/home"};
+    const std::vector<std::pair<QByteArray, int>> cases = {
+        {"/", 0},           {"/tmp/x", 0},         {"/media/usb", 1}, {"/media/usb/a/b", 1},
+        {"/media/usb2", 2}, {"/media/usb2x/a", 0}, {"/home/me", 3},   {"/homework", 0},
+    };
+    for (const auto& [path, drive] : cases) {
+        EXPECT_EQ(ciarlotto_ui::DriveHolding(path, roots), drive) << path.toStdString();
+    }
+    const QStringList drives = ciarlotto_ui::DriveRoots();
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives.front(), "/");
 }
 
 }  // namespace

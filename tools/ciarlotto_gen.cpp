@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <variant>
 
@@ -31,9 +32,7 @@ bool ParseSeed(const std::string& text, std::uint64_t& seed) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     ciarlotto::BufferHost host;
     ciarlotto::RunConfig config;
     bool raw = false;
@@ -95,4 +94,17 @@ int main(int argc, char** argv) {
                   << " count=" << run.ProgressCount << " ms=" << ms << '\n';
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As the window does: a text or count too large for the memory ends the run with a reason.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for this text and these settings");
+    } catch (const std::exception& error) {
+        return Fail(error.what());
+    }
 }

@@ -1,16 +1,19 @@
 #include "ui/load_file.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QStyle>
+#include <QWindow>
 #include <variant>
 
 #include "engine/text_file.h"
-#include "ui/main_window.h"
-#include "ui/mount_points.h"
+#include "ui/background_load.h"
+#include "ui/drive_list.h"
+#include "ui/entry_list_model.h"
+#include "ui/folder_reader.h"
+#include "ui/indent_delegate.h"
 #include "ui/twips.h"
 #include "ui/window_font.h"
 
@@ -18,15 +21,32 @@ namespace ciarlotto_ui {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
+// A few times a frame, so that entries and a loaded text show within a frame of being ready.
+constexpr int kPollMs = 10;
 
-QString Joined(const QString& folder, const QString& name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+// The absolute path with "." and ".." resolved and no doubled or trailing "/", byte for byte.
+QByteArray CleanPath(const QByteArray& path) {
+    const QByteArray absolute =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
+
+QString Shown(const QByteArray& path) {
+    return QString::fromUtf8(path);
 }
 
 }  // namespace
 
-LoadFile::LoadFile(Main* main, const QString& folder) : QWidget(nullptr), main_(main) {
+LoadFile::LoadFile(const QString& folder, QWidget* owner) : QWidget(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Load Text File");
     setFixedSize(TwipsSize(3975, 4140));
@@ -34,28 +54,40 @@ LoadFile::LoadFile(Main* main, const QString& folder) : QWidget(nullptr), main_(
     CreateControls();
     ConnectSignals();
 
-    // Opened: the folder list at the given folder, the drive that holds it, its files.
-    QString start = QDir(folder).absolutePath();
-    if (!QDir(start).isReadable()) start = QDir::homePath();
-    FillDirectory(start);
-    QStringList drives;
-    for (int i = 0; i < Drive->count(); ++i) drives.append(Drive->itemText(i));
-    const QString drive = MountPointOf(directoryPath_, drives);
-    driveIndex_ = std::max(0, static_cast<int>(Drive->findText(drive)));
-    Drive->setCurrentIndex(driveIndex_);
-    FillFileList(directoryPath_);
+    // Opened: the folder list at the given folder (or, where that cannot be read, at the home
+    // folder or "/"), the drive that holds it, and its files.
+    int error = 0;
+    for (const QByteArray& start : {QFile::encodeName(QDir(folder).absolutePath()),
+                                    QFile::encodeName(QDir::homePath()), QByteArray("/")}) {
+        if (Enter(start, error)) break;
+    }
     Tasto[1]->setFocus();
+    if (owner) PlaceOver(owner);
 }
 
+LoadFile::~LoadFile() = default;
+
 void LoadFile::CreateControls() {
-    Directory = new QListWidget(this);
-    Directory->setGeometry(Twips(0, 0, 3975, 1215));
+    const auto list = [this](EntryListModel* model, QRect at) {
+        auto* view = new QListView(this);
+        view->setGeometry(at);
+        view->setModel(model);
+        view->setItemDelegate(new IndentDelegate(view));
+        view->setUniformItemSizes(true);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return view;
+    };
+    folders_ = new EntryListModel(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                  style()->standardIcon(QStyle::SP_DirClosedIcon), this);
+    files_ = new EntryListModel(QIcon(), QIcon(), this);
+
+    Directory = list(folders_, Twips(0, 0, 3975, 1215));
     Drive = new QComboBox(this);
     Drive->setGeometry(Twips(0, 1320, 3975, 315));
-    Drive->addItems(MountPoints());
-    FileList = new QListWidget(this);
-    FileList->setGeometry(Twips(0, 1680, 3975, 1650));
-    FileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    driveRoots_ = DriveRoots();
+    Drive->addItems(driveRoots_);
+    FileList = list(files_, Twips(0, 1680, 3975, 1650));
 
     Tasto[0] = new QPushButton("Load", this);
     Tasto[0]->setGeometry(Twips(120, 3480, 1095, 615));
@@ -73,99 +105,134 @@ void LoadFile::CreateControls() {
 
 void LoadFile::ConnectSignals() {
     connect(Drive, &QComboBox::activated, this, &LoadFile::DriveChanged);
-    connect(Directory, &QListWidget::itemActivated, this, &LoadFile::DirectoryActivated);
-    connect(FileList, &QListWidget::itemSelectionChanged, this,
-            [this] { Tasto[0]->setEnabled(!FileList->selectedItems().isEmpty()); });
+    connect(Directory, &QListView::activated, this, &LoadFile::DirectoryActivated);
+    connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Tasto[0]->setEnabled(FileList->selectionModel()->hasSelection()); });
     connect(Tasto[0], &QPushButton::clicked, this, &LoadFile::LoadClicked);
     connect(Tasto[1], &QPushButton::clicked, this, &LoadFile::ExitClicked);
+    connect(&poll_, &QTimer::timeout, this, &LoadFile::Poll);
+    poll_.setInterval(kPollMs);
 }
 
-// As a directory list box shows a path: the folders that lead to it, open, then its subfolders.
-void LoadFile::FillDirectory(const QString& path) {
-    directoryPath_ = QDir::cleanPath(path);
-    Directory->clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    QStringList parts = directoryPath_.split('/', Qt::SkipEmptyParts);
-    QString at = "/";
-    int depth = 0;
-    const auto add = [this](const QIcon& icon, const QString& name, const QString& target,
-                            int indent) {
-        auto* item = new QListWidgetItem(icon, QString(indent * 2, ' ') + name, Directory);
-        item->setData(kPathRole, target);
-        return item;
-    };
-    QListWidgetItem* current = add(open, "/", "/", depth);
-    for (const QString& part : parts) {
-        at = Joined(at, part);
-        current = add(open, part, at, ++depth);
-    }
-    const QStringList subfolders =
-        QDir(directoryPath_)
-            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subfolders)
-        add(closed, name, Joined(directoryPath_, name), depth + 1);
-    Directory->setCurrentItem(current);
+// A window of its own (disabling the owner must not disable it), but one the window manager
+// keeps above the owner and places with it.
+void LoadFile::PlaceOver(QWidget* owner) {
+    create();
+    if (QWindow* above = owner->windowHandle()) windowHandle()->setTransientParent(above);
+    QRect at(QPoint(), size());
+    at.moveCenter(owner->geometry().center());
+    setGeometry(at);
 }
 
-void LoadFile::FillFileList(const QString& path) {
-    fileListPath_ = path;
-    FileList->clear();
-    // Files of every kind but folders, so that a FIFO or a broken link shows and is refused with
-    // a reason rather than hidden; "*.txt" in any letter case.
-    FileList->addItems(
-        QDir(path).entryList({"*.txt"}, QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase));
-}
-
-void LoadFile::ChangeDirectory(const QString& path) {
-    if (!QDir(path).isReadable()) {
-        QMessageBox::warning(
-            this, windowTitle(),
-            QString("Cannot open the folder \"%1\": it cannot be read.").arg(path));
-        return;
-    }
-    FillDirectory(path);
-    // Directory changed:
-    FillFileList(directoryPath_);
+// Starts reading the folder at `path` into both lists; false, with the errno value in `error`
+// and nothing changed, when it cannot be opened.
+bool LoadFile::Enter(const QByteArray& path, int& error) {
+    const QByteArray clean = CleanPath(path);
+    std::unique_ptr<FolderReader> reader = FolderReader::Open(clean, error);
+    if (!reader) return false;
+    reader_ = std::move(reader);
+    directoryPath_ = clean;
+    // Directory changed: the file list follows it, and Load waits for a new choice.
+    fileListPath_ = directoryPath_;
+    ShowFolder();
     Tasto[0]->setEnabled(false);
+    poll_.start();
+    return true;
 }
 
-void LoadFile::DirectoryActivated(QListWidgetItem* item) {
-    ChangeDirectory(item->data(kPathRole).toString());
+// As a directory list shows a path: the folders that lead to it, open, then its subfolders, one
+// step further in; and the drive that holds it.
+void LoadFile::ShowFolder() {
+    std::vector<FolderEntry> top{{"/", "/", "/"}};
+    QByteArray at;
+    for (const QByteArray& part : directoryPath_.split('/')) {
+        if (part.isEmpty()) continue;
+        at += '/' + part;
+        top.push_back({Shown(part), QString(), at});
+    }
+    const int depth = static_cast<int>(top.size()) - 1;
+    folders_->Reset(std::move(top), depth + 1);
+    Directory->setCurrentIndex(folders_->index(depth));
+    centrePending_ = true;
+    files_->Reset({}, 0);
+    Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
+}
+
+void LoadFile::ChangeDirectory(const QByteArray& path) {
+    if (int error = 0; !Enter(path, error)) {
+        Warn(QString("Cannot open the folder \"%1\": %2.")
+                 .arg(Shown(path), QString::fromStdString(ciarlotto::FileErrorReason(error))));
+    }
+}
+
+void LoadFile::DirectoryActivated(const QModelIndex& index) {
+    ChangeDirectory(index.data(EntryListModel::kPathRole).toByteArray());
 }
 
 void LoadFile::DriveChanged(int index) {
-    const QString root = Drive->itemText(index);
-    if (!QDir(root).isReadable()) {
-        QMessageBox::warning(this, windowTitle(),
-                             QString("The file system at \"%1\" cannot be read.").arg(root));
-        Drive->setCurrentIndex(driveIndex_);
-        return;
+    // Choosing the drive already shown changes nothing.
+    if (index == DriveHolding(directoryPath_, driveRoots_)) return;
+    const QByteArray root = QFile::encodeName(driveRoots_.value(index));
+    if (int error = 0; !Enter(root, error)) {
+        Warn(QString("The drive \"%1\" is not ready: %2.")
+                 .arg(Shown(root), QString::fromStdString(ciarlotto::FileErrorReason(error))));
+        Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
     }
-    driveIndex_ = index;
-    FillDirectory(root);
-    FillFileList(directoryPath_);
-    Tasto[0]->setEnabled(false);
+}
+
+void LoadFile::Poll() {
+    if (reader_) {
+        FolderBatch batch = reader_->Take();
+        const bool subfolders = !batch.Folders.empty();
+        folders_->Merge(std::move(batch.Folders));
+        if (centrePending_ && (subfolders || batch.Finished)) {
+            // Once there are subfolders to show: the folder shown midway in the list, so that
+            // the folders above it and the first of those below show together.
+            Directory->scrollTo(Directory->currentIndex(), QAbstractItemView::PositionAtCenter);
+            centrePending_ = false;
+        }
+        files_->Merge(std::move(batch.Files));
+        if (batch.Finished) {
+            reader_.reset();
+            if (batch.Error != 0) {
+                Warn(QString("The folder \"%1\" could not be read to its end: %2.")
+                         .arg(Shown(directoryPath_),
+                              QString::fromStdString(ciarlotto::FileErrorReason(batch.Error))));
+            }
+        }
+    }
+    if (load_ && load_->Done()) LoadFinished();
+    if (!reader_ && !load_) poll_.stop();
+}
+
+// Said in a box over the dialog that does not hold the caller: nothing waits for the answer.
+void LoadFile::Warn(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void LoadFile::LoadClicked() {
-    const QList<QListWidgetItem*> selected = FileList->selectedItems();
-    if (selected.isEmpty()) return;
+    const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
+    if (load_ || selected.isEmpty()) return;
     Tasto[1]->setEnabled(false);
     Tasto[0]->setCursor(Qt::WaitCursor);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let the pointer show
+    load_ = std::make_unique<BackgroundLoad>(
+        selected.front().data(EntryListModel::kPathRole).toByteArray());
+    poll_.start();
+}
 
-    const QString name = Joined(fileListPath_, selected.front()->text());
-    auto loaded = ciarlotto::ReadTextFile(QFile::encodeName(name).toStdString());
-
+void LoadFile::LoadFinished() {
+    BackgroundLoad::Result loaded = load_->Take();
+    load_.reset();
     Tasto[0]->unsetCursor();
     Tasto[1]->setEnabled(true);
-    if (const auto* error = std::get_if<std::string>(&loaded)) {
+    if (const auto* reason = std::get_if<std::string>(&loaded)) {
         // The text loaded before stays, and so does this dialog, for another choice.
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(*error));
+        Warn(QString::fromStdString(*reason));
         return;
     }
-    main_->TakeLoadedText(std::move(std::get<ciarlotto::LoadedText>(loaded)));
+    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)));
     close();
 }
 
@@ -174,8 +241,12 @@ void LoadFile::ExitClicked() {
 }
 
 void LoadFile::closeEvent(QCloseEvent* event) {
-    // Exit, Load and the window manager's close all leave the main window usable again.
-    main_->DialogClosed();
+    // However it closes (even by the window manager while a file is read, which drops the read
+    // and keeps the text loaded before), the window that opened it becomes usable again.
+    load_.reset();
+    reader_.reset();
+    poll_.stop();
+    emit Closed();
     event->accept();
 }
 

@@ -1,37 +1,61 @@
 #pragma once
 
-// The text file dialog: a folder list, a list of mounted file systems standing for the drives,
-// and the "*.txt" files of the current folder; Load reads the chosen file into the main window.
+// The text file dialog: the folder list, a list of the mounted volumes standing for the drives,
+// and the "*.txt" files of the current folder. Folders are read, and the chosen file loaded, on
+// threads of their own, so the dialog answers at once whatever their size. It tells the window
+// that opened it what happened through its two signals.
 
+#include <QByteArray>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
+
+#include "engine/ciarlotto.h"
 
 namespace ciarlotto_ui {
 
-class Main;
+class BackgroundLoad;
+class EntryListModel;
+class FolderReader;
 
 class LoadFile : public QWidget {
     Q_OBJECT
 
   public:
-    /// Opens at `folder` (the program's own folder, as the main window passes it).
-    LoadFile(Main* main, const QString& folder);
+    /// Opens at `folder` (the program's own folder, as the main window passes it) as a window of
+    /// its own, kept above `owner` and centred on it; `owner` is not its parent, so disabling
+    /// the owner leaves the dialog usable.
+    LoadFile(const QString& folder, QWidget* owner);
+    ~LoadFile() override;
 
-    /// The folder shown, as the folder list holds it.
-    QString DirectoryPath() const { return directoryPath_; }
+    /// The folder shown, byte for byte.
+    QByteArray DirectoryPath() const { return directoryPath_; }
     /// The folder whose files are listed.
-    QString FileListPath() const { return fileListPath_; }
-    /// Moves the folder list to `path`, as opening a folder in it does.
-    void ChangeDirectory(const QString& path);
+    QByteArray FileListPath() const { return fileListPath_; }
+    /// Moves the folder list to `path`, as opening a folder in it does; says why in a message
+    /// and changes nothing when the folder cannot be opened.
+    void ChangeDirectory(const QByteArray& path);
+    /// Whether the folder shown is still being read into the lists.
+    bool Listing() const { return reader_ != nullptr; }
+    /// Whether a file is being loaded.
+    bool Loading() const { return load_ != nullptr; }
 
-    QListWidget* Directory = nullptr;
+    QListView* Directory = nullptr;
     QComboBox* Drive = nullptr;
-    QListWidget* FileList = nullptr;
+    QListView* FileList = nullptr;
     std::array<QPushButton*, 2> Tasto{};
+
+  signals:
+    /// A file was read whole; the dialog closes next.
+    void Loaded(ciarlotto::LoadedText text);
+    /// The dialog is closing, by either button or by the window manager.
+    void Closed();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,17 +63,26 @@ class LoadFile : public QWidget {
   private:
     void CreateControls();
     void ConnectSignals();
-    void FillDirectory(const QString& path);
-    void FillFileList(const QString& path);
+    void PlaceOver(QWidget* owner);
+    bool Enter(const QByteArray& path, int& error);
+    void ShowFolder();
+    void Poll();
+    void Warn(const QString& text);
     void DriveChanged(int index);
-    void DirectoryActivated(QListWidgetItem* item);
+    void DirectoryActivated(const QModelIndex& index);
     void LoadClicked();
+    void LoadFinished();
     void ExitClicked();
 
-    Main* main_;
-    QString directoryPath_;
-    QString fileListPath_;
-    int driveIndex_ = 0;
+    EntryListModel* folders_ = nullptr;
+    EntryListModel* files_ = nullptr;
+    QStringList driveRoots_;
+    QByteArray directoryPath_;
+    QByteArray fileListPath_;
+    bool centrePending_ = false;  // the folder shown is to be scrolled to the middle
+    std::unique_ptr<FolderReader> reader_;
+    std::unique_ptr<BackgroundLoad> load_;
+    QTimer poll_;  // collects the threads' work a few times a frame while there is any
 };
 
 }  // namespace ciarlotto_ui

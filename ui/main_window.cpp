@@ -125,6 +125,12 @@ void Main::ConnectSignals() {
     connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
 }
 
+// The dialog lives only while it is open: it is wired up each time it opens.
+void Main::ConnectDialog(LoadFile* dialog) {
+    connect(dialog, &LoadFile::Loaded, this, &Main::TakeLoadedText);
+    connect(dialog, &LoadFile::Closed, this, &Main::DialogClosed);
+}
+
 void Main::LoadClicked() {
     if (running_) {
         if (!pendingClick_) pendingClick_ = &Main::LoadClicked;
@@ -132,7 +138,8 @@ void Main::LoadClicked() {
     }
     setEnabled(false);
     delete dialog_;
-    dialog_ = new LoadFile(this, dialogFolder_);
+    dialog_ = new LoadFile(dialogFolder_, this);
+    ConnectDialog(dialog_);
     dialog_->show();
 }
 

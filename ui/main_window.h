@@ -37,10 +37,10 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// Fixes the random sequence of every run; from the clock when empty.
     std::optional<std::uint64_t> FixedRandomSeed;
 
-    /// What the dialog does on a successful load: takes the text, shows it and its length,
-    /// enables Start and this window.
+    /// On the dialog's Loaded: takes the text, shows it and its length, enables Start and this
+    /// window.
     void TakeLoadedText(ciarlotto::LoadedText text);
-    /// What the dialog does when it closes by any means: enables this window again.
+    /// On the dialog's Closed, however it closes: enables this window again.
     void DialogClosed();
     /// The text file dialog while it is open.
     LoadFile* Dialog() const;
@@ -90,6 +90,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
   private:
     void CreateControls();
     void ConnectSignals();
+    void ConnectDialog(LoadFile* dialog);
     void LoadClicked();
     void StartClicked();
     void StopClicked();

@@ -1,0 +1,47 @@
+#pragma once
+
+// The rows of the dialog's folder list or file list: a few fixed rows on top (the folders that
+// lead to the one shown), then the entries of one folder in name order, merged in as a folder
+// reader hands them over, while the selection and the current row stay where they were.
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <vector>
+
+#include "ui/folder_reader.h"
+
+namespace ciarlotto_ui {
+
+class EntryListModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    enum Role {
+        kPathRole = Qt::UserRole,  // the full path, as a QByteArray
+        kIndentRole,               // how many steps in the row is drawn, as an int
+    };
+
+    /// Rows on top are drawn with `topIcon`, the entries below them with `entryIcon`.
+    EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    /// Starts again with `top` as the fixed rows (row i indented by i steps) and no entries; the
+    /// entries will be indented by `entryIndent`. O(rows dropped).
+    void Reset(std::vector<FolderEntry> top, int entryIndent);
+    /// Merges `sorted` (in EntryBefore order) into the entries. O(entries) with one layout
+    /// change, or one insertion into an empty list.
+    void Merge(std::vector<FolderEntry> sorted);
+
+  private:
+    const FolderEntry& At(int row) const;
+
+    QIcon topIcon_;
+    QIcon entryIcon_;
+    std::vector<FolderEntry> top_;
+    std::vector<FolderEntry> entries_;
+    int entryIndent_ = 0;
+};
+
+}  // namespace ciarlotto_ui
