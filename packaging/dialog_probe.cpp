@@ -7,10 +7,11 @@
 //   loaded=COUNT   the character count the main window shows after loading
 // and exits with status 1, saying why, when a step cannot be done.
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -43,11 +44,14 @@ void Click(QWidget* widget, QPoint at = {}) {
     std::_Exit(1);
 }
 
+QString Text(const QAbstractItemView& list, int row) {
+    return list.model()->index(row, 0).data().toString().trimmed();
+}
+
 // The folder list shows the folders leading to the current one, then its subfolders.
-QString ShownFolder(const QListWidget& folders) {
+QString ShownFolder(const QAbstractItemView& folders) {
     QStringList parts;
-    for (int row = 1; row <= folders.currentRow(); ++row)
-        parts.append(folders.item(row)->text().trimmed());
+    for (int row = 1; row <= folders.currentIndex().row(); ++row) parts.append(Text(folders, row));
     return "/" + parts.join('/');
 }
 
@@ -63,20 +67,30 @@ void FirstLoad() {
                          kPatienceMs) ||
         !QTest::qWaitForWindowExposed(dialog))
         Fail("Load opened no dialog");
-    const QList<QListWidget*> lists = dialog->findChildren<QListWidget*>();
+    const QList<QListView*> lists = dialog->findChildren<QListView*>();
     if (lists.size() != 2) Fail("the dialog has not its folder and file lists");
     // Of the two lists, the folder list is the one above.
-    QListWidget* folders = lists[0]->y() < lists[1]->y() ? lists[0] : lists[1];
-    QListWidget* files = folders == lists[0] ? lists[1] : lists[0];
+    QListView* folders = lists[0]->y() < lists[1]->y() ? lists[0] : lists[1];
+    QListView* files = folders == lists[0] ? lists[1] : lists[0];
+    // Folders are read in the background: wait until the list of files has settled.
+    int settled = -1;
+    QTest::qWaitFor(
+        [&] {
+            const int rows = files->model()->rowCount();
+            const bool same = rows == settled && rows > 0;
+            settled = rows;
+            return same;
+        },
+        kPatienceMs);
     std::printf("folder=%s\n", qPrintable(ShownFolder(*folders)));
-    QListWidgetItem* sample = nullptr;
-    for (int row = 0; row < files->count(); ++row) {
-        std::printf("file=%s\n", qPrintable(files->item(row)->text()));
-        if (files->item(row)->text() == kSample) sample = files->item(row);
+    QModelIndex sample;
+    for (int row = 0; row < files->model()->rowCount(); ++row) {
+        std::printf("file=%s\n", qPrintable(Text(*files, row)));
+        if (Text(*files, row) == kSample) sample = files->model()->index(row, 0);
     }
-    if (!sample) Fail("the dialog does not list the sample text");
-    files->scrollToItem(sample);
-    Click(files->viewport(), files->visualItemRect(sample).center());
+    if (!sample.isValid()) Fail("the dialog does not list the sample text");
+    files->scrollTo(sample);
+    Click(files->viewport(), files->visualRect(sample).center());
     QPushButton* read = Button(dialog, "Load");
     if (!read || !QTest::qWaitFor([&] { return read->isEnabled(); }, kPatienceMs))
         Fail("picking the sample text does not enable the dialog's Load");
