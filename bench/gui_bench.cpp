@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -66,6 +67,20 @@ void Write(const QString& path, const std::string& bytes) {
     std::ofstream(path.toStdString(), std::ios::binary) << bytes;
 }
 
+// Select all and copy in the loaded text: the time until the copy returns, then the time a paste
+// takes to read the text back from the clipboard. Peak memory after each.
+void BigCopy(Main& window) {
+    QElapsedTimer clock;
+    clock.start();
+    window.Origine->SelectAll();
+    window.Origine->CopySelection();
+    Row("big-copy", static_cast<long long>(window.Origine->Bytes().size()),
+        clock.nsecsElapsed() / 1e6);
+    clock.start();
+    const qsizetype pasted = QApplication::clipboard()->text().size();
+    Row("big-copy-paste", pasted, clock.nsecsElapsed() / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +135,7 @@ int main(int argc, char** argv) {
     bar->setValue(bar->maximum());
     window.Origine->viewport()->repaint();
     Row("big-jump-to-end", 0, jump.nsecsElapsed() / 1e6);
+    BigCopy(window);
     Row("big-default-run", 500, TimedRun(window, "4", "500", false));
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
     return 0;
