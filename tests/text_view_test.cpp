@@ -305,10 +305,12 @@ TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
 }
 
 TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
-    // A wide character, an emoji, a control picture, Cyrillic, a lone Western byte and a
-    // combining accent, each between spaces.
+    // A wide character, an emoji, a control picture, Cyrillic, a lone Western byte, a
+    // combining accent, a sign far wider than a cell (U+2A0C) and one no face here has (U+0BF5),
+    // each between spaces.
     const std::string text =
-        "\xE6\xBC\xA2 \xF0\x9F\x98\x80 \x01 \xD0\x96 \xE8 e\xCC\x81 W \xE2\x80\xA6 \xEF\xBC\xA1";
+        "\xE6\xBC\xA2 \xF0\x9F\x98\x80 \x01 \xD0\x96 \xE8 e\xCC\x81 W \xE2\x80\xA6 \xEF\xBC\xA1 "
+        "\xE2\xA8\x8C \xE0\xAF\xB5";
     Show(text);
     const Picture picture(view);
     QRegion cells;
