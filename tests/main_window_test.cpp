@@ -357,6 +357,8 @@ TEST_F(MainWindowTest, ATypedDepthIsUsedAsTyped) {
     LoadDirectly(kText);
     window->OutCar->setText("0");  // the seed alone: the count shows the depth
     QLineEdit* edit = window->Livello->lineEdit();
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus();  // as typing into it gives it
     for (const char* typed : {"1", "12", "3"}) {
         edit->selectAll();
         QTest::keyClicks(edit, typed);
