@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     bar->setValue(bar->maximum());
     window.Origine->viewport()->repaint();
     Row("big-jump-to-end", 0, jump.nsecsElapsed() / 1e6);
-    BigCopy(window);
     Row("big-default-run", 500, TimedRun(window, "4", "500", false));
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
+    BigCopy(window);
     return 0;
 }
