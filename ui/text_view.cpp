@@ -511,7 +511,7 @@ void TextView::AnnounceAppends(bool final) {
         announced_ = bytes.size();
         return;
     }
-    // Whole characters only: one still to be completed is told of with its last byte.
+    // Whole characters only: one whose last bytes have not come yet is told of when they have.
     std::size_t end = announced_;
     while (end < bytes.size()) {
         const int length = DecodeAt(bytes, end, final).length;
@@ -540,14 +540,13 @@ void TextView::AnnounceInsertion() {
     QAccessible::updateAccessibility(&inserted);
 }
 
-void TextView::AnnounceSelection() const {
+void TextView::AnnounceSelection() {
     if (!QAccessible::isActive()) return;
-    auto* self = const_cast<TextView*>(this);
-    QAccessibleTextCursorEvent moved(self, ClampToInt(CharacterOf(selection_.cursor)));
+    QAccessibleTextCursorEvent moved(this, ClampToInt(CharacterOf(selection_.cursor)));
     QAccessible::updateAccessibility(&moved);
     const int start = ClampToInt(CharacterOf(selection_.Start()));
     const int end = selection_.Has() ? ClampToInt(CharacterOf(selection_.End())) : start;
-    QAccessibleTextSelectionEvent selected(self, start, end);
+    QAccessibleTextSelectionEvent selected(this, start, end);
     QAccessible::updateAccessibility(&selected);
 }
 

@@ -99,7 +99,7 @@ class TextView : public QAbstractScrollArea {
     void AnnounceAppends(bool final);
     void AnnounceRemoval();
     void AnnounceInsertion();
-    void AnnounceSelection() const;
+    void AnnounceSelection();
 
     std::shared_ptr<const std::string> shared_;  // a loaded text, or null
     // Appended output; a copy on the clipboard shares it, so a Clear starts a new one.
