@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -153,6 +154,20 @@ void DialogHugeLoadRows(Main& window, const QString& folder) {
     QFile::remove(folder + "/huge.txt");
 }
 
+// Select all and copy in the loaded text: the time until the copy returns, then the time a paste
+// takes to read the text back from the clipboard. Peak memory after each.
+void BigCopy(Main& window) {
+    QElapsedTimer clock;
+    clock.start();
+    window.Origine->SelectAll();
+    window.Origine->CopySelection();
+    Row("big-copy", static_cast<long long>(window.Origine->Bytes().size()),
+        clock.nsecsElapsed() / 1e6);
+    clock.start();
+    const qsizetype pasted = QApplication::clipboard()->text().size();
+    Row("big-copy-paste", pasted, clock.nsecsElapsed() / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +226,7 @@ int main(int argc, char** argv) {
     Row("big-jump-to-end", 0, jump.nsecsElapsed() / 1e6);
     Row("big-default-run", 500, TimedRun(window, "4", "500", false));
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
+    BigCopy(window);
     DialogHugeLoadRows(window, folder.path());
     return 0;
 }

@@ -3,8 +3,8 @@
 # missing.
 # Needs root (or sudo) only when something is missing.
 set -eu
-packages="g++ cmake make pkg-config qt6-base-dev libdivsufsort-dev libgtest-dev libbenchmark-dev
-fortunes-it fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev
+packages="g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libdivsufsort-dev libgtest-dev
+libbenchmark-dev fortunes-it fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev
 dpkg-dev file desktop-file-utils appstream groff-base ${CIARLOTTO_EXTRA_PACKAGES:-}"
 missing=""
 for p in $packages; do

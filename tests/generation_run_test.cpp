@@ -173,9 +173,9 @@ TEST(GenerationRun, RefusesBadSettingsBeforeChangingAnything) {
         {good, "abc", "500", ciarlotto::BadDepthMessage()},
         {good, "256", "500", ciarlotto::BadDepthMessage()},
         {good, "", "500", ciarlotto::BadDepthMessage()},
-        {good, "4", "-1", ciarlotto::BadCountMessage()},
+        {good, "4", "1e2", ciarlotto::BadCountMessage()},
         {good, "4", "2147483648", ciarlotto::BadCountMessage()},
-        {good, "4", "4.5", ciarlotto::BadCountMessage()},
+        {good, "4", "1.000,5", ciarlotto::BadCountMessage()},
     };
     for (const auto& c : cases) {
         RecordingHost host;

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
+#include "tests/accessibility_support.h"
 #include "ui/byte_decoding.h"
+#include "ui/byte_mime_data.h"
+#include "ui/character_offsets.h"
+#include "ui/decoded_text.h"
 #include "ui/line_layout.h"
 #include "ui/text_view.h"
 
@@ -35,8 +44,11 @@ TEST(LineLayout, BreaksAtEveryKindOfLineEnd) {
 TEST(LineLayout, WrapsAfterTheLastSpaceThatFits) {
     EXPECT_EQ(Lines("one two three four", 9), (L{"one two ", "three ", "four"}));
     EXPECT_EQ(Lines("abcdefghijkl", 5), (L{"abcde", "fghij", "kl"}));
-    // A multi-byte character takes one column.
+    // A multi-byte character takes one column, a wide one two.
     EXPECT_EQ(Lines("\xC3\xA8\xC3\xA8\xC3\xA8", 2), (L{"\xC3\xA8\xC3\xA8", "\xC3\xA8"}));
+    const std::string han = "\xE6\xBC\xA2";  // U+6F22
+    EXPECT_EQ(Lines("a" + han + han, 3), (L{"a" + han, han}));
+    EXPECT_EQ(Lines(han + "\xF0\x9F\x98\x80", 3), (L{han, "\xF0\x9F\x98\x80"}));
 }
 
 TEST(LineLayout, GrowsByAppendsAsIfLaidOutAtOnce) {
@@ -61,6 +73,61 @@ TEST(LineLayout, GrowsByAppendsAsIfLaidOutAtOnce) {
     EXPECT_EQ(waiting.LaidOut(), 2);
 }
 
+TEST(ByteDecoding, StepsBackOverWholeCharacters) {
+    const std::string bytes =
+        "a\xC3\xA8\xE8\xF0\x9F\x98\x80\x80"
+        "b";
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < bytes.size();
+         i += static_cast<std::size_t>(ciarlotto_ui::DecodeAt(bytes, i).length)) {
+        starts.push_back(i);
+    }
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 1, 3, 4, 8, 9}));
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        EXPECT_EQ(ciarlotto_ui::CharacterStartBefore(bytes, starts[k]), starts[k - 1]);
+    }
+    EXPECT_EQ(ciarlotto_ui::CharacterStartBefore(bytes, bytes.size()), 9u);
+    // The end of bytes still growing: an unfinished character waits, or shows alone at the end.
+    EXPECT_EQ(ciarlotto_ui::DecodeAt("\xF0\x9F", 0, false).length, 0);
+    EXPECT_EQ(ciarlotto_ui::DecodeAt("\xF0\x9F", 0, true).length, 1);
+}
+
+TEST(CharacterOffsets, CountCodeUnitsAsTheDecodedTextDoes) {
+    // Long enough for many checkpoints, with characters of every length across them.
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += i % 7 == 0 ? "\xF0\x9F\x98\x80" : i % 5 == 0 ? "\xE8" : "ab\xC3\xA8";
+    QString text;
+    ciarlotto_ui::AppendDecoded(bytes, text);
+    ciarlotto_ui::CharacterOffsets offsets;
+    EXPECT_EQ(offsets.Count(bytes), text.size());
+    std::int64_t character = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        ASSERT_EQ(offsets.CharacterOf(bytes, static_cast<std::int64_t>(i)), character) << i;
+        ASSERT_EQ(offsets.ByteOf(bytes, character), static_cast<std::int64_t>(i)) << i;
+        const auto decoded = ciarlotto_ui::DecodeAt(bytes, i);
+        if (decoded.character >= 0x10000) {  // the second half of a pair: the same character
+            ASSERT_EQ(offsets.ByteOf(bytes, character + 1), static_cast<std::int64_t>(i));
+        }
+        character += ciarlotto_ui::Utf16Length(decoded.character);
+        i += static_cast<std::size_t>(decoded.length);
+    }
+    EXPECT_EQ(offsets.ByteOf(bytes, character + 5), static_cast<std::int64_t>(bytes.size()));
+
+    // Growing by appends, an unfinished character at the end counts as its bytes alone until
+    // the rest arrives.
+    ciarlotto_ui::CharacterOffsets growing;
+    std::string grown;
+    for (const char c : bytes) {
+        grown.push_back(c);
+        QString shown;
+        ciarlotto_ui::AppendDecoded(grown, shown);
+        if (grown.size() % 997 == 0 || grown.size() > bytes.size() - 8) {
+            ASSERT_EQ(growing.Count(grown), shown.size()) << grown.size();
+        }
+    }
+}
+
 TEST(ByteDecoding, ShowsUtf8AndOtherwiseWindows1252) {
     const auto decoded = [](const std::string& bytes) {
         QString out;
@@ -75,6 +142,11 @@ TEST(ByteDecoding, ShowsUtf8AndOtherwiseWindows1252) {
     EXPECT_EQ(decoded("\xED\xA0\x80"), QString::fromUtf8("í\u00A0€"));  // a surrogate: three bytes
     EXPECT_EQ(decoded(std::string("\0\x1B", 2)), QString::fromUtf8("␀␛"));
     EXPECT_EQ(decoded("\xE2\x82"), QString::fromUtf8("â‚"));  // cut short
+    // The same characters in UTF-8 for another program's paste.
+    for (const std::string bytes :
+         {"caff\xC3\xA8 caff\xE8\r\n", "\x80\x1B\xF0\x9F\x98\x80\xED\xA0\x80\xE2\x82"}) {
+        EXPECT_EQ(ciarlotto_ui::DecodedUtf8(bytes), decoded(bytes).toUtf8());
+    }
 }
 
 class TextViewTest : public testing::Test {
@@ -125,6 +197,330 @@ TEST_F(TextViewTest, LaysOutALongTextInSlices) {
     for (int i = 0; i < 1000 && !view.LayoutComplete(); ++i) QTest::qWait(1);
     EXPECT_TRUE(view.LayoutComplete());
     EXPECT_GT(view.LineCount(), 10000u);
+}
+
+// A picture of the viewport with every pixel told apart: background, highlight, or ink.
+class Picture {
+  public:
+    explicit Picture(ciarlotto_ui::TextView& view)
+        : image_(view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)),
+          base_(view.palette().color(QPalette::Base).rgb()),
+          highlight_(view.palette().color(QPalette::Highlight).rgb()) {}
+    int Width() const { return image_.width(); }
+    bool Ink(int x, int y) const { return Pixel(x, y) != base_ && Pixel(x, y) != highlight_; }
+    bool Highlighted(int x, int y) const { return Pixel(x, y) == highlight_; }
+    // Columns of `row` (a line's rectangle) that hold ink.
+    std::vector<int> InkColumns(const QRect& row) const {
+        std::vector<int> columns;
+        for (int x = 0; x < image_.width(); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (Ink(x, y)) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+
+  private:
+    QRgb Pixel(int x, int y) const { return image_.pixel(x, y); }
+    QImage image_;
+    QRgb base_, highlight_;
+};
+
+class TextViewPaintTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        view.resize(301, 200);              // an odd width, so that cells never fit it exactly
+        QPalette colours = view.palette();  // highlighted text unlike the background
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        colours.setColor(QPalette::Highlight, Qt::blue);
+        colours.setColor(QPalette::HighlightedText, Qt::yellow);
+        view.setPalette(colours);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void Show(const std::string& bytes) {
+        view.SetBytes(std::make_shared<const std::string>(bytes));
+        view.CompleteLayout();
+        view.viewport()->repaint();
+    }
+    ciarlotto_ui::TextView view;
+};
+
+TEST_F(TextViewPaintTest, EveryCharacterOfAWrappedLineShowsWhereTheLayoutPutsIt) {
+    // Full blocks fill their cells: the ink of a line is exactly the cells of its characters.
+    std::string blocks;
+    for (int i = 0; i < 400; ++i) blocks += "\xE2\x96\x88";
+    Show(blocks);
+    ASSERT_GT(view.LineCount(), 2u);
+    const QRect inside = view.viewport()->rect();
+    const Picture picture(view);
+    std::int64_t start = 0;
+    for (std::size_t line = 0; line + 1 < view.LineCount(); ++line) {
+        const std::int64_t end = view.LineBytes(start).second;
+        const QRect first = view.CharacterRect(start);
+        const QRect last = view.CharacterRect(end - 3);
+        EXPECT_TRUE(inside.contains(first) && inside.contains(last)) << line;
+        const std::vector<int> ink = picture.InkColumns(first.adjusted(0, 2, 0, -2));
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LE(std::abs(ink.front() - first.left()), 1) << line;
+        EXPECT_LE(std::abs(ink.back() - last.right()), 1) << line;
+        EXPECT_LT(ink.back(), inside.width() - 1) << line;
+        start = end;
+    }
+}
+
+TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
+    Show(text);
+    const auto [start, end] = view.LineBytes(0);
+    const Picture plain(view);
+    // Select the second half of the first line, up to its last character.
+    const std::int64_t from = (start + end) / 2;
+    view.Select(from, end);
+    view.viewport()->repaint();
+    const Picture selected(view);
+    for (std::int64_t at = start; at < end; ++at) {
+        const QRect cell = view.CharacterRect(at);
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                if (!plain.Ink(x, y)) continue;
+                // Ink of a selected glyph sits on the highlight or is drawn over it; ink of the
+                // others never is.
+                if (at >= from) {
+                    ASSERT_TRUE(selected.Highlighted(x, y) || selected.Ink(x, y)) << at;
+                } else if (x < cell.right()) {
+                    ASSERT_FALSE(selected.Highlighted(x, y)) << at;
+                }
+            }
+        }
+    }
+    const QRect last = view.CharacterRect(end - 1);
+    EXPECT_TRUE(selected.Highlighted(last.center().x(), last.top() + 1));
+    EXPECT_FALSE(selected.Highlighted(last.right() + 2, last.top() + 1));
+}
+
+TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
+    // A wide character, an emoji, a control picture, Cyrillic, a lone Western byte, a
+    // combining accent, a sign far wider than a cell (U+2A0C) and one no face here has (U+0BF5),
+    // each between spaces.
+    const std::string text =
+        "\xE6\xBC\xA2 \xF0\x9F\x98\x80 \x01 \xD0\x96 \xE8 e\xCC\x81 W \xE2\x80\xA6 \xEF\xBC\xA1 "
+        "\xE2\xA8\x8C \xE0\xAF\xB5";
+    Show(text);
+    const Picture picture(view);
+    QRegion cells;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto decoded = ciarlotto_ui::DecodeAt(text, i);
+        const QRect cell = view.CharacterRect(static_cast<std::int64_t>(i));
+        if (decoded.character != U' ') cells += cell.adjusted(-1, 0, 1, 0);
+        const int narrow = view.CharacterRect(static_cast<std::int64_t>(text.find('W'))).width();
+        if (ciarlotto_ui::LineLayout::IsWide(decoded.character)) {
+            EXPECT_GE(cell.width(), 2 * narrow - 1) << i;
+        }
+        i += static_cast<std::size_t>(decoded.length);
+    }
+    const QRect line = view.CharacterRect(0).adjusted(-100, 0, 10000, 0);
+    for (int x = 0; x < picture.Width(); ++x) {
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            if (picture.Ink(x, y)) {
+                ASSERT_TRUE(cells.contains(QPoint(x, y))) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {
+    std::string text = "primo \xE8 secondo \xC3\xA8\r\n";
+    Show(text);
+    view.SelectAll();
+    view.CopySelection();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(qobject_cast<const ciarlotto_ui::BytesMimeData*>(copied), nullptr);
+    EXPECT_TRUE(copied->hasText());
+    EXPECT_EQ(copied->text(), view.Text());
+    EXPECT_EQ(copied->data("text/plain"), view.Text().toUtf8());
+
+    // Output copied while it grows, then cleared for the next run: the copy stays as it was.
+    view.Clear();
+    for (const char c : std::string("uscita ")) view.Append(static_cast<unsigned char>(c));
+    view.Select(0, 6);
+    view.CopySelection();
+    for (const char c : std::string("ancora")) view.Append(static_cast<unsigned char>(c));
+    EXPECT_EQ(QApplication::clipboard()->text(), "uscita");
+    view.Clear();
+    view.Append('x');
+    EXPECT_EQ(QApplication::clipboard()->text(), "uscita");
+}
+
+// The text interface answered from the whole text as Qt would: the reference for the view's.
+class WholeText : public QAccessibleTextInterface {
+  public:
+    explicit WholeText(QString text) : text_(std::move(text)) {}
+    QString text(int from, int to) const override { return text_.mid(from, to - from); }
+    int characterCount() const override { return static_cast<int>(text_.size()); }
+    int cursorPosition() const override { return 0; }
+    void selection(int, int* from, int* to) const override { *from = *to = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int*, int*) const override { return {}; }
+
+  private:
+    QString text_;
+};
+
+class TextViewAccessibilityTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        frame.setTitle("Testo d'uscita");
+        frame.resize(320, 220);
+        view = new ciarlotto_ui::TextView(&frame);
+        view->setGeometry(8, 16, 300, 190);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    }
+    QAccessibleInterface* Interface() const { return QAccessible::queryAccessibleInterface(view); }
+    QAccessibleTextInterface* Text() const { return Interface()->textInterface(); }
+
+    QGroupBox frame;
+    ciarlotto_ui::TextView* view = nullptr;
+};
+
+const std::string kMixed =
+    "Nel mezzo del cammin di nostra vita. Mi ritrovai per una selva oscura!\r\n"
+    "caff\xC3\xA8 caff\xE8 \xF0\x9F\x98\x80 faccina\x01 \xE2\x82 fine\n"
+    "una parola lunghissimaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa. "
+    "Basta";
+
+TEST_F(TextViewAccessibilityTest, IsAReadOnlyMultiLineTextNamedByItsFrame) {
+    view->SetBytes(std::make_shared<const std::string>(kMixed));
+    QAccessibleInterface* accessible = Interface();
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Testo d'uscita");
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_TRUE(accessible->state().multiLine);
+    EXPECT_TRUE(accessible->state().focusable);
+    ASSERT_NE(Text(), nullptr);
+}
+
+TEST_F(TextViewAccessibilityTest, GivesTheTextByOffsetsAndBoundariesAsQtDoes) {
+    view->SetBytes(std::make_shared<const std::string>(kMixed));
+    const QString shown = view->Text();
+    const WholeText reference(shown);
+    QAccessibleTextInterface* text = Text();
+    ASSERT_EQ(text->characterCount(), shown.size());
+    for (int at = 0; at <= shown.size(); ++at) {
+        ASSERT_EQ(text->text(at, at + 5), shown.mid(at, 5)) << at;
+        for (const auto boundary :
+             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+              QAccessible::ParagraphBoundary}) {
+            int from = 0, to = 0, wantFrom = 0, wantTo = 0;
+            if (at < shown.size()) {  // where Qt's own never returns for a word at the end
+                ASSERT_EQ(text->textAtOffset(at, boundary, &from, &to),
+                          reference.textAtOffset(at, boundary, &wantFrom, &wantTo))
+                    << at << " " << boundary;
+                EXPECT_EQ(std::pair(from, to), std::pair(wantFrom, wantTo))
+                    << at << " " << boundary;
+            }
+            if (boundary == QAccessible::ParagraphBoundary) continue;  // Qt's keep CR LF apart
+            ASSERT_EQ(text->textBeforeOffset(at, boundary, &from, &to),
+                      reference.textBeforeOffset(at, boundary, &wantFrom, &wantTo))
+                << at << " " << boundary;
+            ASSERT_EQ(text->textAfterOffset(at, boundary, &from, &to),
+                      reference.textAfterOffset(at, boundary, &wantFrom, &wantTo))
+                << at << " " << boundary;
+        }
+    }
+    // Lines are the lines shown: they wrap, and together they make the text.
+    QString joined;
+    for (int at = 0, from = 0, to = 0; at < shown.size(); at = to) {
+        joined += text->textAtOffset(at, QAccessible::LineBoundary, &from, &to);
+        ASSERT_EQ(from, at);
+        ASSERT_GT(to, from);
+    }
+    EXPECT_EQ(joined, shown);
+    EXPECT_GT(view->LineCount(), 4u);
+    int from = 0, to = 0, atFrom = 0, atTo = 0;
+    const QString second = text->textAfterOffset(0, QAccessible::LineBoundary, &from, &to);
+    EXPECT_EQ(second, text->textAtOffset(from, QAccessible::LineBoundary, &atFrom, &atTo));
+    EXPECT_EQ(std::pair(from, to), std::pair(atFrom, atTo));
+    const QString first = text->textBeforeOffset(from, QAccessible::LineBoundary, &atFrom, &atTo);
+    EXPECT_EQ(first, text->textAtOffset(0, QAccessible::LineBoundary, &from, &to));
+}
+
+TEST_F(TextViewAccessibilityTest, CaretSelectionAndGeometryFollowTheView) {
+    view->SetBytes(std::make_shared<const std::string>(kMixed));
+    const QString shown = view->Text();
+    QAccessibleTextInterface* text = Text();
+    const int smiley = static_cast<int>(shown.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    text->setSelection(0, smiley, smiley + 2);
+    EXPECT_EQ(view->SelectedText(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    int from = 0, to = 0;
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &from, &to);
+    EXPECT_EQ(std::pair(from, to), std::pair(smiley, smiley + 2));
+    text->setCursorPosition(5);
+    EXPECT_EQ(text->cursorPosition(), 5);
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    // A point inside a character's rectangle is that character.
+    for (int at = 0; at < 120; ++at) {
+        if (shown[at] == '\r' || shown[at] == '\n' || shown[at].isLowSurrogate()) continue;
+        const QRect cell = text->characterRect(at);
+        ASSERT_FALSE(cell.isEmpty()) << at;
+        EXPECT_EQ(text->offsetAtPoint(cell.center() - QPoint(cell.width() / 4, 0)), at) << at;
+    }
+    EXPECT_EQ(text->offsetAtPoint(view->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+TEST_F(TextViewAccessibilityTest, TellsOfAppendsOnceAFrameAndOfClears) {
+    testing_support::AccessibilityRecorder recorder;
+    view->Clear();
+    recorder.Clear();
+    const std::string first = "caff\xC3\xA8 \xF0\x9F\x98";  // ends inside a character
+    for (const char c : first) view->Append(static_cast<unsigned char>(c));
+    EXPECT_TRUE(recorder.TextEvents(view).empty());  // nothing until the frame
+    QTRY_COMPARE(recorder.TextEvents(view).size(), 1u);
+    QTest::qWait(40);
+    auto events = recorder.TextEvents(view);
+    ASSERT_EQ(events.size(), 1u);  // the unfinished character waits for its last byte
+    EXPECT_EQ(events[0].type, QAccessible::TextInserted);
+    EXPECT_EQ(events[0].position, 0);
+    EXPECT_EQ(events[0].text, QString::fromUtf8("caff\xC3\xA8 "));
+
+    view->Append(0x80);
+    view->Append('!');
+    view->FinishAppends();
+    events = recorder.TextEvents(view);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].position, 6);
+    EXPECT_EQ(events[1].text, QString::fromUtf8("\xF0\x9F\x98\x80!"));
+    EXPECT_EQ(Text()->characterCount(), 9);
+
+    view->Clear();
+    events = recorder.TextEvents(view);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].type, QAccessible::TextRemoved);
+    EXPECT_EQ(events[2].position, 0);
+    EXPECT_EQ(events[2].text.size(), 9);
+    EXPECT_EQ(Text()->characterCount(), 0);
+
+    view->SetBytes(std::make_shared<const std::string>("nuovo"));
+    events = recorder.TextEvents(view);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].type, QAccessible::TextInserted);
+    EXPECT_EQ(events[3].text, "nuovo");
 }
 
 }  // namespace

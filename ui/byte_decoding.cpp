@@ -16,10 +16,18 @@ bool InRange(unsigned char c, unsigned char lo, unsigned char hi) {
 
 }  // namespace
 
-int Utf8Length(std::string_view bytes) {
-    if (bytes.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    if (b0 < 0x80) return 1;
+char32_t SingleByteCharacter(unsigned char byte) {
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return 0x2400 + byte;
+    if (byte == 0x7F) return 0x2421;
+    if (byte >= 0x80 && byte < 0xA0) return kWindows1252High[byte - 0x80];
+    return byte;
+}
+
+DecodedCharacter DecodeAt(std::string_view bytes, std::size_t offset, bool final) {
+    if (offset >= bytes.size()) return {};
+    const auto b0 = static_cast<unsigned char>(bytes[offset]);
+    const DecodedCharacter alone{1, SingleByteCharacter(b0)};
+    if (b0 < 0x80) return alone;
     int length;
     unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
     if (InRange(b0, 0xC2, 0xDF)) {
@@ -33,47 +41,30 @@ int Utf8Length(std::string_view bytes) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
     } else {
-        return -1;
+        return alone;
     }
+    char32_t code = b0 & (0xFF >> (length + 1));
     for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= bytes.size()) return 0;
-        const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-        if (i == 1 ? !InRange(b, lo, hi) : !InRange(b, 0x80, 0xBF)) return -1;
-    }
-    return length;
-}
-
-char32_t SingleByteCharacter(unsigned char byte) {
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return 0x2400 + byte;
-    if (byte == 0x7F) return 0x2421;
-    if (byte >= 0x80 && byte < 0xA0) return kWindows1252High[byte - 0x80];
-    return byte;
-}
-
-char32_t UnitCharacter(std::string_view unit) {
-    const auto b0 = static_cast<unsigned char>(unit[0]);
-    if (unit.size() == 1) return SingleByteCharacter(b0);
-    char32_t code = b0 & (0xFF >> (unit.size() + 1));
-    for (std::size_t i = 1; i < unit.size(); ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(unit[i]) & 0x3F);
-    }
-    return code;
-}
-
-void AppendDecoded(std::string_view bytes, QString& out) {
-    out.reserve(out.size() + static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size();) {
-        const int length = Utf8Length(bytes.substr(i));
-        const std::size_t unit = length > 0 ? static_cast<std::size_t>(length) : 1;
-        const char32_t code = UnitCharacter(bytes.substr(i, unit));
-        if (code >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(code)));
-            out.append(QChar(QChar::lowSurrogate(code)));
-        } else {
-            out.append(QChar(static_cast<char16_t>(code)));
+        if (offset + static_cast<std::size_t>(i) >= bytes.size()) {
+            return final ? alone : DecodedCharacter{};
         }
-        i += unit;
+        const auto b = static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+        if (i == 1 ? !InRange(b, lo, hi) : !InRange(b, 0x80, 0xBF)) return alone;
+        code = (code << 6) | (b & 0x3F);
     }
+    return {length, code};
+}
+
+std::size_t CharacterStartBefore(std::string_view bytes, std::size_t offset) {
+    if (offset == 0) return 0;
+    // A valid UTF-8 character starts with a byte that no other character can hold, so the one
+    // that ends at `offset`, if any, is the only one of two to four bytes that does.
+    for (std::size_t length = 2; length <= 4 && length <= offset; ++length) {
+        if (DecodeAt(bytes, offset - length).length == static_cast<int>(length)) {
+            return offset - length;
+        }
+    }
+    return offset - 1;
 }
 
 }  // namespace ciarlotto_ui

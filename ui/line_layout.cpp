@@ -1,6 +1,7 @@
 #include "ui/line_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ciarlotto_ui {
 
@@ -16,6 +17,21 @@ void LineLayout::NewLine(std::int64_t start) {
     starts_.push_back(start);
     column_ = 0;
     afterSpace_ = -1;
+}
+
+bool LineLayout::IsWide(char32_t c) {
+    // The wide and full-width blocks of East Asian scripts, and the emoji blocks.
+    static constexpr std::pair<char32_t, char32_t> kWide[] = {
+        {0x1100, 0x115F},  {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},  {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+        {0xF900, 0xFAFF},  {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6},  {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD},
+        {0x30000, 0x3FFFD}};
+    for (const auto& [from, to] : kWide) {
+        if (c < from) return false;
+        if (c <= to) return true;
+    }
+    return false;
 }
 
 std::size_t LineLayout::LineOf(std::int64_t offset) const {
@@ -46,12 +62,6 @@ void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) 
             NewLine(i);
             continue;
         }
-        int length = Utf8Length(bytes.substr(static_cast<std::size_t>(i), 4));
-        if (length == 0) {
-            if (!final) break;  // the rest of the character is still to come
-            length = 1;
-        }
-        if (length < 0) length = 1;
         if (b == ' ') {
             // A space never starts a line: it stays at the end of the one it closes.
             ++column_;
@@ -64,7 +74,10 @@ void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) 
             }
             continue;
         }
-        const int width = Width(b == '\t' ? U'\t' : U'x', column_);
+        const DecodedCharacter decoded =
+            b < 0x80 ? DecodedCharacter{1, b} : DecodeAt(bytes, static_cast<std::size_t>(i), final);
+        if (decoded.length == 0) break;  // the rest of the character is still to come
+        const int width = Width(decoded.character, column_);
         if (column_ + width > columns_ && column_ > 0) {
             if (afterSpace_ > starts_.back()) {
                 const int carried = column_ - columnAfterSpace_;
@@ -75,7 +88,7 @@ void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) 
             }
         }
         column_ += width;
-        i += length;
+        i += decoded.length;
     }
     laidOut_ = i;
 }

@@ -2,7 +2,8 @@
 
 // Where the lines of a text box begin: breaks at CR LF, at a lone LF and at a lone CR, and wraps a
 // line longer than the box after its last space that fits, or within a word that has none.
-// Every character takes one column of a fixed-pitch font, a tab up to the next multiple of 8.
+// Every character takes one column of a fixed-pitch font, a wide (East Asian) one two, a tab up to
+// the next multiple of 8. Standard C++ only.
 
 #include <cstdint>
 #include <limits>
@@ -43,8 +44,11 @@ class LineLayout {
 
     /// The width of a character at `column`.
     static int Width(char32_t character, int column) {
-        return character == U'\t' ? kTabStop - column % kTabStop : 1;
+        if (character == U'\t') return kTabStop - column % kTabStop;
+        return character >= 0x1100 && IsWide(character) ? 2 : 1;
     }
+    /// Whether a character takes two columns, as East Asian scripts and emoji do.
+    static bool IsWide(char32_t character);
 
   private:
     void NewLine(std::int64_t start);
@@ -65,18 +69,15 @@ template <typename Visit>
 void ciarlotto_ui::LineLayout::ForEachCharacter(std::string_view bytes, std::size_t line,
                                                 Visit visit) const {
     const std::int64_t end = LineEnd(line);
+    const std::string_view laidOut = bytes.substr(0, static_cast<std::size_t>(end));
     int column = 0;
     for (std::int64_t i = LineStart(line); i < end;) {
         const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
         if (b == '\r' || b == '\n') break;
-        const int utf8 = Utf8Length(
-            bytes.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
-        const int length = utf8 > 0 ? utf8 : 1;
-        const char32_t character = UnitCharacter(
-            bytes.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length)));
-        const int width = Width(character, column);
-        visit(i, length, column, width, character);
+        const DecodedCharacter decoded = DecodeAt(laidOut, static_cast<std::size_t>(i));
+        const int width = Width(decoded.character, column);
+        visit(i, decoded.length, column, width, decoded.character);
         column += width;
-        i += length;
+        i += decoded.length;
     }
 }

@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <limits>
 
 #include "ui/app_icon.h"
+#include "ui/compact_combo_style.h"
 #include "ui/load_file.h"
 #include "ui/twips.h"
 #include "ui/window_font.h"
+#include "ui/wrapping_check_box.h"
 
 namespace ciarlotto_ui {
 
@@ -17,6 +20,16 @@ namespace {
 
 QString Number(std::int64_t value) {
     return QString::number(value);
+}
+
+// A box the user types a number into keeps whatever is typed or pasted, however long: the check
+// at Start refuses it or reads it whole.
+void TakeAnyLength(QLineEdit* box) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+    // Digits need no shaping, and without it a long paste lays out in half the time.
+    QFont font = box->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    box->setFont(font);
 }
 
 }  // namespace
@@ -36,6 +49,7 @@ Main::Main(QString dialogFolder, QWidget* parent)
 }
 
 Main::~Main() {
+    ShowBusy(false);
     delete dialog_;
 }
 
@@ -75,11 +89,14 @@ void Main::CreateControls() {
 
     QGroupBox* depth = frame(2, "Profondità", Twips(120, 6840, 1455, 615));
     Livello = new QComboBox(depth);
+    Livello->setStyle(CompactComboStyle::Instance());
     Livello->setEditable(true);
+    Livello->setCompleter(nullptr);  // a depth typed is used as typed: "1" stays 1, not "10"
     Livello->addItems({"2", "3", "4", "5", "6", "7", "8", "9", "10"});
     Livello->setCurrentIndex(2);
     Livello->setInsertPolicy(QComboBox::NoInsert);
     Livello->setGeometry(Twips(120, 240, 495, 315));
+    TakeAnyLength(Livello->lineEdit());
     label(0, "Caratteri", depth, Twips(720, 300, 615, 255));
 
     QGroupBox* input = frame(0, "Testo d'ingresso", Twips(1920, 6840, 2055, 615));
@@ -94,6 +111,7 @@ void Main::CreateControls() {
     OutCarDone = numberBox("0", false, output, Twips(120, 240, 1095, 285));
     label(2, "Caratteri generati, su ", output, Twips(1320, 300, 1575, 255));
     OutCar = numberBox("500", true, output, Twips(2880, 240, 1095, 285));
+    TakeAnyLength(OutCar);
 
     QGroupBox* options = frame(4, "Opzioni", Twips(120, 7560, 5775, 735));
     const char* checks[] = {"Elimina virgolette e parentesi",
@@ -102,7 +120,7 @@ void Main::CreateControls() {
     const QRect checkAt[] = {Twips(120, 240, 1815, 375), Twips(1800, 240, 1935, 375),
                              Twips(3720, 240, 1935, 375)};
     for (std::size_t i = 0; i < Check.size(); ++i) {
-        Check[i] = new QCheckBox(QString::fromUtf8(checks[i]), options);
+        Check[i] = new WrappingCheckBox(QString::fromUtf8(checks[i]), options);
         Check[i]->setGeometry(checkAt[i]);
     }
 
@@ -178,10 +196,10 @@ void Main::StartClicked() {
 }
 
 void Main::StopClicked() {
-    Arresto->setEnabled(false);
+    SetStopEnabled(false);
     stopRequested_ = true;
-    Load->setEnabled(true);
-    Start->setEnabled(true);
+    SetLoadEnabled(true);
+    SetStartEnabled(true);
 }
 
 void Main::EndClicked() {
@@ -252,15 +270,29 @@ void Main::ShowProgressNow() {
 }
 
 void Main::SetLoadEnabled(bool on) {
-    Load->setEnabled(on);
+    SetButtonEnabled(Load, on, Arresto);
 }
 
 void Main::SetStartEnabled(bool on) {
-    Start->setEnabled(on);
+    SetButtonEnabled(Start, on, Arresto);
 }
 
 void Main::SetStopEnabled(bool on) {
-    Arresto->setEnabled(on);
+    SetButtonEnabled(Arresto, on, Start);
+}
+
+void Main::SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext) {
+    if (!on && focusWidget() == button) {
+        // Left to itself the focus would move on along the tab order, to End after Start, where
+        // the next Space would close the window: it goes to `focusNext` once that is enabled.
+        button->clearFocus();
+        focusNext_ = focusNext;
+    }
+    button->setEnabled(on);
+    if (on && focusNext_ == button) {
+        focusNext_ = nullptr;
+        button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Main::ProcessEvents() {
@@ -268,10 +300,14 @@ void Main::ProcessEvents() {
 }
 
 void Main::ShowBusy(bool on) {
+    // Over every control, the text boxes with their own I-beam included; the dialog is never
+    // open while a run is.
+    if (on == busy_) return;
+    busy_ = on;
     if (on) {
-        setCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        unsetCursor();
+        QApplication::restoreOverrideCursor();
     }
 }
 

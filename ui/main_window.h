@@ -96,6 +96,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void StopClicked();
     void EndClicked();
     void ShowProgressNow();
+    void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
 
     QString dialogFolder_;
     ciarlotto::ModelCache cache_;
@@ -106,7 +107,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool closePending_ = false;
     QPointer<LoadFile> dialog_;
     std::int64_t progress_ = 0;
-    QTimer progressFrame_;  // one counter update per screen frame during a run
+    QTimer progressFrame_;              // one counter update per screen frame during a run
+    QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled
+    bool busy_ = false;
 };
 
 }  // namespace ciarlotto_ui

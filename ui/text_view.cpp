@@ -1,5 +1,6 @@
 #include "ui/text_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -8,8 +9,15 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "ui/byte_decoding.h"
+#include "ui/byte_mime_data.h"
+#include "ui/decoded_text.h"
+#include "ui/text_view_accessible.h"
 
 namespace ciarlotto_ui {
 
@@ -18,21 +26,28 @@ namespace {
 constexpr int kMargin = 3;
 // Bytes laid out at once before the rest is left to slices between events: about 10 ms.
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
+// A screen reader is told the first this many characters of a text replaced or removed whole;
+// it reads the rest when it asks.
+constexpr std::int64_t kAnnouncedAtMost = std::int64_t{1} << 20;
 
-int ClampToInt(std::size_t value) {
-    return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
+int ClampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+}
+
+QFont FixedPitchFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
 }
 
 }  // namespace
 
-TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    setFont(font);
-    const QFontMetrics metrics(font);
-    charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    lineHeight_ = std::max(1, metrics.lineSpacing());
-
+TextView::TextView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      own_(std::make_shared<std::string>()),
+      glyphs_(FixedPitchFont()) {
+    InstallTextViewAccessibility();
+    setFont(FixedPitchFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -49,30 +64,39 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 std::string_view TextView::Bytes() const {
-    return shared_ ? std::string_view(*shared_) : std::string_view(own_);
+    return shared_ ? std::string_view(*shared_) : std::string_view(*own_);
 }
 
 void TextView::SetBytes(std::shared_ptr<const std::string> bytes) {
+    AnnounceRemoval();
     shared_ = std::move(bytes);
-    own_.clear();
-    own_.shrink_to_fit();
-    anchor_ = cursor_ = 0;
+    own_ = std::make_shared<std::string>();
+    offsets_.Reset();
+    selection_ = {};
     following_ = false;
     Relayout();
     verticalScrollBar()->setValue(0);
+    AnnounceInsertion();
 }
 
 void TextView::Clear() {
+    AnnounceRemoval();
     shared_.reset();
-    own_.clear();
-    anchor_ = cursor_ = 0;
+    if (own_.use_count() > 1) {
+        own_ = std::make_shared<std::string>();  // the clipboard keeps the old text
+    } else {
+        own_->clear();
+    }
+    offsets_.Reset();
+    announced_ = 0;
+    selection_ = {};
     following_ = true;
     Relayout();
 }
 
 void TextView::Append(unsigned char byte) {
-    own_.push_back(static_cast<char>(byte));
-    if (!layOutLater_.isActive()) layout_.Extend(own_, false);
+    own_->push_back(static_cast<char>(byte));
+    if (!layOutLater_.isActive()) layout_.Extend(*own_, false);
     ScheduleFrame();
 }
 
@@ -80,6 +104,7 @@ void TextView::FinishAppends() {
     CompleteLayout();
     frame_.stop();
     ShowFrame();
+    AnnounceAppends(true);
     viewport()->repaint();
 }
 
@@ -100,23 +125,49 @@ QString TextView::Text() const {
     return text;
 }
 
-QString TextView::SelectedText() const {
-    const auto from = static_cast<std::size_t>(std::min(anchor_, cursor_));
-    const auto to = static_cast<std::size_t>(std::max(anchor_, cursor_));
+QString TextView::TextOf(std::int64_t from, std::int64_t to) const {
+    const auto size = static_cast<std::int64_t>(Bytes().size());
+    from = std::clamp<std::int64_t>(from, 0, size);
+    to = std::clamp<std::int64_t>(to, from, size);
     QString text;
-    AppendDecoded(Bytes().substr(from, to - from), text);
+    AppendDecoded(
+        Bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), text);
     return text;
 }
 
+QString TextView::SelectedText() const {
+    return TextOf(selection_.Start(), selection_.End());
+}
+
 void TextView::SelectAll() {
-    anchor_ = 0;
-    cursor_ = static_cast<std::int64_t>(Bytes().size());
+    Select(0, static_cast<std::int64_t>(Bytes().size()));
+}
+
+void TextView::Select(std::int64_t anchor, std::int64_t cursor) {
+    const auto size = static_cast<std::int64_t>(Bytes().size());
+    selection_.anchor = std::clamp<std::int64_t>(anchor, 0, size);
+    selection_.cursor = std::clamp<std::int64_t>(cursor, 0, size);
+    AnnounceSelection();
     viewport()->update();
 }
 
 void TextView::CopySelection() const {
-    const QString text = SelectedText();
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    if (!selection_.Has()) return;
+    const std::shared_ptr<const std::string> bytes =
+        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
+    QApplication::clipboard()->setMimeData(
+        new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
+                          static_cast<std::size_t>(selection_.End())));
+}
+
+void TextView::SetSelectionClipboard() const {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!selection_.Has() || !clipboard->supportsSelection()) return;
+    const std::shared_ptr<const std::string> bytes =
+        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
+    clipboard->setMimeData(new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
+                                             static_cast<std::size_t>(selection_.End())),
+                           QClipboard::Selection);
 }
 
 int TextView::FirstVisibleLine() const {
@@ -124,11 +175,16 @@ int TextView::FirstVisibleLine() const {
 }
 
 int TextView::VisibleLines() const {
-    return std::max(1, viewport()->height() / lineHeight_);
+    return std::max(1, viewport()->height() / glyphs_.LineHeight());
+}
+
+int TextView::ColumnsFor(int viewportWidth) const {
+    // Whole cells only: the last character of a full line ends inside the margin.
+    return std::max(1, static_cast<int>((viewportWidth - 2 * kMargin) / glyphs_.CellWidth()));
 }
 
 void TextView::Relayout() {
-    layout_.Reset((viewport()->width() - 2 * kMargin) / charWidth_);
+    layout_.Reset(ColumnsFor(viewport()->width()));
     layout_.Extend(Bytes(), shared_ != nullptr, kLayoutSlice);
     if (LayoutComplete()) {
         layOutLater_.stop();
@@ -145,6 +201,16 @@ void TextView::LayOutSlice() {
     ScheduleFrame();
 }
 
+std::pair<std::int64_t, std::int64_t> TextView::LineBytes(std::int64_t offset) {
+    if (offset >= layout_.LaidOut()) {
+        layout_.Extend(Bytes(), shared_ != nullptr,
+                       static_cast<std::size_t>(offset - layout_.LaidOut() + 1));
+        SyncScrollBar();
+    }
+    const std::size_t line = layout_.LineOf(offset);
+    return {layout_.LineStart(line), layout_.LineEnd(line)};
+}
+
 void TextView::ScheduleFrame() {
     if (!frame_.isActive()) frame_.start();
 }
@@ -153,13 +219,14 @@ void TextView::ShowFrame() {
     const bool follow = following_;
     SyncScrollBar();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    AnnounceAppends(false);
     viewport()->update();
 }
 
 void TextView::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int visible = VisibleLines();
-    const int lines = ClampToInt(layout_.LineCount());
+    const int lines = ClampToInt(static_cast<std::int64_t>(layout_.LineCount()));
     bar->setRange(0, std::max(0, lines - visible));
     bar->setPageStep(visible);
     bar->setSingleStep(1);
@@ -176,69 +243,117 @@ void TextView::scrollContentsBy(int, int) {
 
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / charWidth_);
-    if (columns == layout_.Columns()) {
+    if (ColumnsFor(viewport()->width()) == layout_.Columns()) {
         SyncScrollBar();
         return;
     }
     const std::int64_t top = layout_.LineStart(static_cast<std::size_t>(FirstVisibleLine()));
     const bool follow = following_;
     Relayout();
-    verticalScrollBar()->setValue(follow ? verticalScrollBar()->maximum()
-                                         : ClampToInt(layout_.LineOf(top)));
+    verticalScrollBar()->setValue(follow
+                                      ? verticalScrollBar()->maximum()
+                                      : ClampToInt(static_cast<std::int64_t>(layout_.LineOf(top))));
+}
+
+bool TextView::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        glyphs_ = CellGlyphs(font());
+        plain_ = highlighted_ = {};
+        Relayout();
+    }
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) PaintFocusFrame();
+    return handled;
+}
+
+void TextView::PaintFocusFrame() {
+    // The frame a focused text box shows in this style.
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = frameRect();
+    option.lineWidth = frameWidth();
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken | QStyle::State_HasFocus;
+    option.features = QStyleOptionFrame::None;
+    style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter, this);
 }
 
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const std::string_view bytes = Bytes();
     const auto first = static_cast<std::size_t>(FirstVisibleLine());
-    const std::size_t last = std::min(layout_.LineCount(), first + VisibleLines() + 1);
-    const std::int64_t selectionFrom = std::min(anchor_, cursor_);
-    const std::int64_t selectionTo = std::max(anchor_, cursor_);
-    const int ascent = painter.fontMetrics().ascent();
+    const std::size_t last =
+        std::min(layout_.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+    const qreal cell = glyphs_.CellWidth();
+    const int lineHeight = glyphs_.LineHeight();
     const QPalette& colours = palette();
 
+    plain_.Clear();
+    highlighted_.Clear();
     for (std::size_t line = first; line < last; ++line) {
-        QString text;
+        const int top = static_cast<int>(line - first) * lineHeight;
+        const int baseline = top + glyphs_.Ascent();
         int selectedFrom = -1, selectedTo = -1;
         layout_.ForEachCharacter(
             bytes, line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
-                if (character == U'\t') {
-                    text.append(QString(width, QLatin1Char(' ')));
-                } else if (character >= 0x10000) {
-                    text.append(QChar(QChar::highSurrogate(character)));
-                    text.append(QChar(QChar::lowSurrogate(character)));
-                } else {
-                    text.append(QChar(static_cast<char16_t>(character)));
-                }
-                if (offset >= selectionFrom && offset < selectionTo) {
+                const bool selected = selection_.Contains(offset);
+                if (selected) {
                     if (selectedFrom < 0) selectedFrom = column;
                     selectedTo = column + width;
                 }
+                if (character == U'\t' || character == U' ') return;
+                glyphs_.Add(selected ? highlighted_ : plain_, character, width,
+                            QPointF(kMargin + column * cell, baseline));
             });
-        const int y = static_cast<int>(line - first) * lineHeight_;
-        painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(kMargin, y + ascent, text);
         if (selectedFrom >= 0) {
-            const QRect span(kMargin + selectedFrom * charWidth_, y,
-                             (selectedTo - selectedFrom) * charWidth_, lineHeight_);
-            painter.fillRect(span, colours.color(QPalette::Highlight));
-            painter.save();
-            painter.setClipRect(span);
-            painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(kMargin, y + ascent, text);
-            painter.restore();
+            painter.fillRect(QRectF(kMargin + selectedFrom * cell, top,
+                                    (selectedTo - selectedFrom) * cell, lineHeight),
+                             colours.color(QPalette::Highlight));
+        }
+    }
+    glyphs_.Draw(painter, plain_, colours.color(QPalette::Text));
+    glyphs_.Draw(painter, highlighted_, colours.color(QPalette::HighlightedText));
+
+    if (hasFocus()) {
+        const QRect caret = CharacterRect(selection_.cursor);
+        if (!caret.isEmpty()) {
+            painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()),
+                             colours.color(QPalette::Text));
         }
     }
 }
 
-std::int64_t TextView::OffsetInLine(std::size_t line, int column) const {
+QRect TextView::CharacterRect(std::int64_t offset) const {
+    if (offset > layout_.LaidOut() || (offset == layout_.LaidOut() && !LayoutComplete())) {
+        return {};
+    }
+    const std::size_t line = layout_.LineOf(offset);
+    int column = 0, width = 1;
+    bool found = false;
+    layout_.ForEachCharacter(Bytes(), line,
+                             [&](std::int64_t at, int, int start, int cells, char32_t) {
+                                 if (found) return;
+                                 if (at == offset) {
+                                     column = start;
+                                     width = cells;
+                                     found = true;
+                                 } else if (at < offset) {
+                                     column = start + cells;
+                                 }
+                             });
+    const qreal cell = glyphs_.CellWidth();
+    const int top = (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
+    return QRectF(kMargin + column * cell, top, width * cell, glyphs_.LineHeight()).toAlignedRect();
+}
+
+std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
     const std::string_view bytes = Bytes();
     std::int64_t found = -1;
     std::int64_t after = layout_.LineStart(line);
     layout_.ForEachCharacter(bytes, line,
                              [&](std::int64_t offset, int length, int start, int width, char32_t) {
-                                 if (found < 0 && column < start + (width + 1) / 2) found = offset;
+                                 if (found < 0 && column < start + width / 2.0) found = offset;
                                  after = offset + length;
                              });
     if (found >= 0) return found;
@@ -257,45 +372,39 @@ int TextView::ColumnOf(std::int64_t offset) const {
 }
 
 std::int64_t TextView::OffsetAt(QPoint point) const {
-    const std::int64_t line =
-        static_cast<std::int64_t>(FirstVisibleLine()) + std::max(0, point.y()) / lineHeight_;
+    const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
+                              std::max(0, point.y()) / glyphs_.LineHeight();
     if (line >= static_cast<std::int64_t>(layout_.LineCount())) return layout_.LaidOut();
-    const int column = std::max(0, point.x() - kMargin) / charWidth_;
+    const qreal column = std::max(0, point.x() - kMargin) / glyphs_.CellWidth();
     return OffsetInLine(static_cast<std::size_t>(line), column);
 }
 
 std::int64_t TextView::StepCharacter(std::int64_t offset, int direction) const {
     const std::string_view bytes = Bytes();
     const auto size = static_cast<std::int64_t>(bytes.size());
+    const auto at = static_cast<std::size_t>(offset);
     if (direction > 0) {
         if (offset >= size) return size;
-        if (bytes.substr(static_cast<std::size_t>(offset), 2) == "\r\n") return offset + 2;
-        const int length = Utf8Length(bytes.substr(static_cast<std::size_t>(offset)));
-        return offset + std::max(length, 1);
+        if (bytes.substr(at, 2) == "\r\n") return offset + 2;
+        return offset + DecodeAt(bytes, at).length;
     }
     if (offset <= 0) return 0;
-    if (offset >= 2 && bytes.substr(static_cast<std::size_t>(offset - 2), 2) == "\r\n") {
-        return offset - 2;
-    }
-    for (int length = 2; length <= 4 && offset - length >= 0; ++length) {
-        const auto unit = bytes.substr(static_cast<std::size_t>(offset - length),
-                                       static_cast<std::size_t>(length));
-        if (Utf8Length(unit) == length) return offset - length;
-    }
-    return offset - 1;
+    if (offset >= 2 && bytes.substr(at - 2, 2) == "\r\n") return offset - 2;
+    return static_cast<std::int64_t>(CharacterStartBefore(bytes, at));
 }
 
 void TextView::EnsureVisible(std::int64_t offset) {
-    const int line = ClampToInt(layout_.LineOf(offset));
+    const int line = ClampToInt(static_cast<std::int64_t>(layout_.LineOf(offset)));
     QScrollBar* bar = verticalScrollBar();
     if (line < bar->value()) bar->setValue(line);
     if (line >= bar->value() + VisibleLines()) bar->setValue(line - VisibleLines() + 1);
 }
 
 void TextView::MoveCursor(std::int64_t offset, bool select) {
-    cursor_ = std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(Bytes().size()));
-    if (!select) anchor_ = cursor_;
-    EnsureVisible(cursor_);
+    selection_.MoveTo(
+        std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(Bytes().size())), select);
+    EnsureVisible(selection_.cursor);
+    AnnounceSelection();
     viewport()->update();
 }
 
@@ -312,8 +421,16 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     if (point.y() < 0) bar->setValue(bar->value() - 1);
     if (point.y() > viewport()->height()) bar->setValue(bar->value() + 1);
-    cursor_ = OffsetAt(point);
+    selection_.MoveTo(OffsetAt(point), true);
     viewport()->update();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        AnnounceSelection();
+        SetSelectionClipboard();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -326,9 +443,8 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     while (to < static_cast<std::int64_t>(bytes.size()) &&
            !isBreak(bytes[static_cast<std::size_t>(to)]))
         ++to;
-    anchor_ = from;
-    cursor_ = to;
-    viewport()->update();
+    Select(from, to);
+    SetSelectionClipboard();
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
@@ -336,18 +452,19 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const bool whole = event->modifiers() & Qt::ControlModifier;
-    const std::size_t line = layout_.LineOf(cursor_);
+    const std::int64_t cursor = selection_.cursor;
+    const std::size_t line = layout_.LineOf(cursor);
     const auto lineMoved = [&](std::int64_t lines) {
         const auto target =
             std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0,
                                      static_cast<std::int64_t>(layout_.LineCount()) - 1);
-        return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor_));
+        return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor));
     };
     switch (event->key()) {
         case Qt::Key_Left:
-            return MoveCursor(StepCharacter(cursor_, -1), select);
+            return MoveCursor(StepCharacter(cursor, -1), select);
         case Qt::Key_Right:
-            return MoveCursor(StepCharacter(cursor_, 1), select);
+            return MoveCursor(StepCharacter(cursor, 1), select);
         case Qt::Key_Up:
             return MoveCursor(lineMoved(-1), select);
         case Qt::Key_Down:
@@ -370,9 +487,67 @@ void TextView::keyPressEvent(QKeyEvent* event) {
 void TextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* copy = menu.addAction(tr("Copia"), this, &TextView::CopySelection);
-    copy->setEnabled(anchor_ != cursor_);
+    copy->setEnabled(selection_.Has());
     menu.addAction(tr("Seleziona tutto"), this, &TextView::SelectAll);
     menu.exec(event->globalPos());
+}
+
+std::int64_t TextView::CharacterOf(std::int64_t offset) const {
+    return offsets_.CharacterOf(Bytes(), offset);
+}
+
+std::int64_t TextView::ByteOf(std::int64_t character) const {
+    return offsets_.ByteOf(Bytes(), character);
+}
+
+std::int64_t TextView::CharacterCount() const {
+    return offsets_.Count(Bytes());
+}
+
+void TextView::AnnounceAppends(bool final) {
+    const std::string_view bytes = Bytes();
+    if (shared_ || announced_ >= bytes.size()) return;
+    if (!QAccessible::isActive()) {
+        announced_ = bytes.size();
+        return;
+    }
+    // Whole characters only: one whose last bytes have not come yet is told of when they have.
+    std::size_t end = announced_;
+    while (end < bytes.size()) {
+        const int length = DecodeAt(bytes, end, final).length;
+        if (length == 0) break;
+        end += static_cast<std::size_t>(length);
+    }
+    if (end == announced_) return;
+    const auto from = static_cast<std::int64_t>(announced_);
+    QAccessibleTextInsertEvent inserted(this, ClampToInt(CharacterOf(from)),
+                                        TextOf(from, static_cast<std::int64_t>(end)));
+    announced_ = end;
+    QAccessible::updateAccessibility(&inserted);
+}
+
+void TextView::AnnounceRemoval() {
+    if (!QAccessible::isActive() || Bytes().empty()) return;
+    // The stock boxes tell the number of characters removed, not what they were.
+    const std::int64_t count = std::min(CharacterCount(), kAnnouncedAtMost);
+    QAccessibleTextRemoveEvent removed(this, 0, QString(static_cast<qsizetype>(count), u' '));
+    QAccessible::updateAccessibility(&removed);
+}
+
+void TextView::AnnounceInsertion() {
+    if (!QAccessible::isActive() || Bytes().empty()) return;
+    QAccessibleTextInsertEvent inserted(this, 0, TextOf(0, ByteOf(kAnnouncedAtMost)));
+    QAccessible::updateAccessibility(&inserted);
+}
+
+void TextView::AnnounceSelection() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextCursorEvent moved(this, ClampToInt(CharacterOf(selection_.cursor)));
+    QAccessible::updateAccessibility(&moved);
+    const int start = ClampToInt(CharacterOf(selection_.Start()));
+    const int end = selection_.Has() ? ClampToInt(CharacterOf(selection_.End())) : start;
+    QAccessibleTextSelectionEvent selected(this, start, end);
+    QAccessible::updateAccessibility(&selected);
 }
 
 }  // namespace ciarlotto_ui

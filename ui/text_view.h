@@ -2,7 +2,8 @@
 
 // A read-only text box for texts of any size: it holds the bytes themselves (sharing a loaded
 // text, or its own growing output), lays out lines incrementally and paints only what is visible,
-// at most once per screen frame.
+// at most once per screen frame. Keyboard, mouse selection, copying and a screen reader's text
+// interface work as in the stock multi-line box.
 
 #include <QAbstractScrollArea>
 #include <QTimer>
@@ -10,7 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "ui/cell_glyphs.h"
+#include "ui/character_offsets.h"
 #include "ui/line_layout.h"
+#include "ui/selection.h"
 
 namespace ciarlotto_ui {
 
@@ -30,10 +34,16 @@ class TextView : public QAbstractScrollArea {
     void FinishAppends();
 
     std::string_view Bytes() const;
-    /// The whole text as shown (line breaks as they are). O(N); for copying and checking.
+    /// The whole text as shown (line breaks as they are). O(N); for checking.
     QString Text() const;
+    /// The text of bytes [from, to), which start and end on characters.
+    QString TextOf(std::int64_t from, std::int64_t to) const;
     QString SelectedText() const;
     void SelectAll();
+    /// Puts the selection on bytes [anchor, cursor) (or the other way round), within the text.
+    void Select(std::int64_t anchor, std::int64_t cursor);
+    const ciarlotto_ui::Selection& CurrentSelection() const { return selection_; }
+    /// Hands the selection to the clipboard, sharing the bytes: O(1), whatever its size.
     void CopySelection() const;
 
     /// Lays out whatever is still waiting, at once.
@@ -42,12 +52,30 @@ class TextView : public QAbstractScrollArea {
     std::size_t LineCount() const { return layout_.LineCount(); }
     int FirstVisibleLine() const;
     int VisibleLines() const;
+    /// The display line that holds byte `offset` as [start, end) bytes, its line break included;
+    /// lays the text out that far first.
+    std::pair<std::int64_t, std::int64_t> LineBytes(std::int64_t offset);
+
+    /// Where the character at byte `offset` is drawn, in viewport coordinates; the place just
+    /// after a line's last character for a line break or the end. Empty while not laid out.
+    QRect CharacterRect(std::int64_t offset) const;
+    /// The byte at which a click at `point` (viewport coordinates) puts the cursor.
+    std::int64_t OffsetAt(QPoint point) const;
+    /// Scrolls so that the line of byte `offset` shows.
+    void EnsureVisible(std::int64_t offset);
+
+    /// Character offsets (UTF-16 code units of the text as shown) against bytes.
+    std::int64_t CharacterOf(std::int64_t offset) const;
+    std::int64_t ByteOf(std::int64_t character) const;
+    std::int64_t CharacterCount() const;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -60,23 +88,31 @@ class TextView : public QAbstractScrollArea {
     void ShowFrame();
     void SyncScrollBar();
     bool AtEnd() const;
-    std::int64_t OffsetAt(QPoint point) const;
+    int ColumnsFor(int viewportWidth) const;
     void MoveCursor(std::int64_t offset, bool select);
-    void EnsureVisible(std::int64_t offset);
     std::int64_t StepCharacter(std::int64_t offset, int direction) const;
-    std::int64_t OffsetInLine(std::size_t line, int column) const;
+    std::int64_t OffsetInLine(std::size_t line, qreal column) const;
     int ColumnOf(std::int64_t offset) const;
+    void PaintFocusFrame();
+    void SetSelectionClipboard() const;
+    // Screen readers: what changed since they were last told.
+    void AnnounceAppends(bool final);
+    void AnnounceRemoval();
+    void AnnounceInsertion();
+    void AnnounceSelection();
 
     std::shared_ptr<const std::string> shared_;  // a loaded text, or null
-    std::string own_;                            // appended output
+    // Appended output; a copy on the clipboard shares it, so a Clear starts a new one.
+    std::shared_ptr<std::string> own_;
     LineLayout layout_;
+    mutable CharacterOffsets offsets_;
+    CellGlyphs glyphs_;
+    CellGlyphs::Batch plain_, highlighted_;
     QTimer frame_;        // one repaint per screen frame while appends come in
     QTimer layOutLater_;  // slices of a long layout between events
     bool following_ = true;
-    std::int64_t anchor_ = 0;
-    std::int64_t cursor_ = 0;
-    int charWidth_ = 8;
-    int lineHeight_ = 16;
+    ciarlotto_ui::Selection selection_;
+    std::size_t announced_ = 0;  // bytes screen readers have been told of
 };
 
 }  // namespace ciarlotto_ui

@@ -1,12 +1,14 @@
 #include "ui/window_font.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 namespace ciarlotto_ui {
 
 QFont WindowFont() {
-    QFont font = QApplication::font();
-    font.setPointSizeF(8);
+    const QString face = QStringLiteral("Liberation Sans");
+    QFont font = QFontDatabase::hasFamily(face) ? QFont(face) : QApplication::font();
+    font.setPointSizeF(7.5);
     return font;
 }
 
