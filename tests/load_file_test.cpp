@@ -312,6 +312,7 @@ TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
     EXPECT_EQ(window->InTesto.NLettere, 26);
     EXPECT_EQ(window->InCar->text(), "26");
     EXPECT_EQ(window->Origine->Text(), "primo testo\r\ncon due righe");
+    EXPECT_EQ(window->focusWidget(), window->Load);  // where the keyboard left off
 
     LoadNamed("c.Txt");  // empty: still loads, and Start stays usable
     EXPECT_EQ(window->InCar->text(), "0");
@@ -320,6 +321,7 @@ TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
     LoadFile* dialog = Open();
     dialog->close();  // by the window manager: acts as Exit
     EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(window->focusWidget(), window->Load);
     EXPECT_EQ(window->InCar->text(), "0");
 }
 

@@ -233,6 +233,8 @@ LoadFile* Main::Dialog() const {
 
 void Main::DialogClosed() {
     setEnabled(true);
+    // Disabling the window took the focus from Load; a keyboard user goes on from there.
+    Load->setFocus();
     dialog_ = nullptr;
 }
 
