@@ -121,13 +121,15 @@ std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int dept
     });
     if (tooMany) return std::nullopt;
 
-    // The stretches' counts added up, in a table that never grows meanwhile: a table gives its
-    // grams in the order of their slots, and a smaller one would take them all in one cluster.
+    // The stretches' counts added up, each table dropped once added. A table gives its grams in
+    // the order of their slots, and a table with fewer slots would take them in one cluster: the
+    // sum starts as large as the largest.
     std::size_t most = 0;
     for (const GramTable& table : tables) most = std::max(most, table.Used());
-    GramTable total(limit, most * n);
-    for (const GramTable& table : tables) {
+    GramTable total(limit, most);
+    for (GramTable& table : tables) {
         table.ForEach([&](const GramCount& gram) { total.Add(gram.gram, gram.count); });
+        table = GramTable(0);
     }
     if (total.Used() > limit) return std::nullopt;
     std::vector<GramCount> grams;

@@ -280,7 +280,7 @@ void SuccessorIndex::Split(Build& build) {
     const std::size_t buckets = build.buckets;
     const std::size_t average = suffixes_.size() / buckets;
     subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
-    if (subBuckets_ > 0) subTable_.resize(buckets * (subBuckets_ + 1));
+    if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
     bucketSorted_.assign(buckets, false);
 
     // A bucket is sorted when first asked for, but a huge one of several contexts would keep that
@@ -335,7 +335,7 @@ void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& s
         // One context, placed by successor already.
         if (subBuckets_ > 0) {
             // All in the sub-bucket of that context, the others empty.
-            SubBucket* table = subTable_.data() + bucket * (subBuckets_ + 1);
+            SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
             const std::size_t k = subBucketOf(positions[0]);
             const auto end = static_cast<std::uint32_t>(from + positions.size());
             for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0};
@@ -348,7 +348,7 @@ void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& s
         return;
     }
     // Grouped by sub-bucket, keeping their order, then each sorted on its own.
-    SubBucket* table = subTable_.data() + bucket * (subBuckets_ + 1);
+    SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
     std::vector<std::uint32_t> start(subBuckets_ + 1, 0);
     // The first pass meets each position's characters far apart in a large text: they are asked
     // for well ahead, so that the waits overlap.
@@ -382,7 +382,7 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     std::size_t hi;
     if (subBuckets_ > 0) {
         const SubBucket* entry =
-            subTable_.data() + bucket * (subBuckets_ + 1) + SubBucketOf(context, 0, d, subBuckets_);
+            subTable_.get() + bucket * (subBuckets_ + 1) + SubBucketOf(context, 0, d, subBuckets_);
         lo = entry[0].start & ~kOneContext;
         hi = entry[1].start & ~kOneContext;
         // A sub-bucket of one context: it is this one, or this one is not in the text.

@@ -99,9 +99,8 @@ class SuccessorIndex {
         std::uint32_t first;
     };
     std::size_t subBuckets_ = 0;  // 0: buckets are not split
-    // On huge pages too: a run meets most buckets soon, and the table is small beside the
-    // positions.
-    mutable std::vector<SubBucket, LargeArrayAllocator<SubBucket>> subTable_;
+    // Not on huge pages, which would take 2 MB for each bucket met.
+    std::unique_ptr<SubBucket[]> subTable_;
 };
 
 }  // namespace ciarlotto
