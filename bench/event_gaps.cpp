@@ -7,11 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <variant>
 
+#include "bench/file_argument.h"
 #include "engine/buffer_host.h"
 #include "engine/ciarlotto.h"
-#include "engine/text_file.h"
 
 namespace {
 
@@ -70,12 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: event-gaps FILE [DEPTH...]\n");
         return 2;
     }
-    auto loaded = ciarlotto::ReadTextFile(argv[1]);
-    if (auto* error = std::get_if<std::string>(&loaded)) {
-        std::fprintf(stderr, "event-gaps: %s\n", error->c_str());
-        return 2;
-    }
-    const auto& text = std::get<ciarlotto::LoadedText>(loaded);
+    const ciarlotto::LoadedText loaded = bench_support::ReadFileArgument("event-gaps", argv[1]);
+    const auto& text = loaded;
     for (int i = 2; i < std::max(argc, 3); ++i) {
         const int depth = i < argc ? std::atoi(argv[i]) : 4;
         Measure(text, depth, "first-run", -1);

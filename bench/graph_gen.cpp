@@ -4,22 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <variant>
 
+#include "bench/file_argument.h"
 #include "bench/transition_graph.h"
-#include "engine/text_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: graph-gen FILE DEPTH COUNT SEED\n");
         return 2;
     }
-    auto loaded = ciarlotto::ReadTextFile(argv[1]);
-    if (auto* error = std::get_if<std::string>(&loaded)) {
-        std::fprintf(stderr, "graph-gen: %s\n", error->c_str());
-        return 2;
-    }
-    const std::string_view w = *std::get<ciarlotto::LoadedText>(loaded).InTesto;
+    const ciarlotto::LoadedText loaded = bench_support::ReadFileArgument("graph-gen", argv[1]);
+    const std::string_view w = *loaded.InTesto;
     const int d = std::atoi(argv[2]);
     const long long count = std::atoll(argv[3]);
     if (!ciarlotto::HasSeed(w, d)) return 2;
