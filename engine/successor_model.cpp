@@ -30,7 +30,7 @@ constexpr int kNodeAtFirstMeeting = 4;
 constexpr int kNodesUpTo = 7;
 
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
-constexpr std::size_t kNodeBytes = std::size_t{16} << 20;
+constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 
 // The `depth` characters packed in the low bytes of `packed`, as text.
 std::string_view Unpacked(std::uint64_t packed, std::size_t depth, char (&bytes)[8]) {

@@ -59,7 +59,7 @@ class SuccessorModel {
     SuccessorModel(SharedBytes text, int depth, const CancelFlag* cancel = nullptr,
                    std::size_t nodeBytes = kDefaultNodeBytes);
 
-    /// For nodeBytes: at most max(16 MB, N / 8) for the nodes made as walks go.
+    /// For nodeBytes: at most max(32 MB, N / 8) for the nodes made as walks go.
     static constexpr std::size_t kDefaultNodeBytes = 0;
     ~SuccessorModel();
     SuccessorModel(const SuccessorModel&) = delete;
