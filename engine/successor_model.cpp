@@ -1,6 +1,7 @@
 #include "engine/successor_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -32,10 +33,12 @@ constexpr int kNodesUpTo = 7;
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
 constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 
+// A gram's characters are taken apart as a little-endian number: the first in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
 // The `depth` characters packed in the low bytes of `packed`, as text.
 std::string_view Unpacked(std::uint64_t packed, std::size_t depth, char (&bytes)[8]) {
     std::memcpy(bytes, &packed, sizeof bytes);
-    static_assert(std::endian::native == std::endian::little);
     return {bytes, depth};
 }
 
