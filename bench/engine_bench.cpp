@@ -1,13 +1,19 @@
-// Model build, single steps and whole runs of the engine, beside the literal scan where that
-// finishes in reasonable time.
+// The engine timed: model builds, single steps and whole runs, each beside the same through the
+// index alone (no graph of contexts), through the fixed-depth transition graph that is the
+// yardstick, and through the literal scan where that finishes in reasonable time. Rows that
+// hold a model report the bytes it takes beside the text (model_MB).
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
+#include <tuple>
 
 #include "bench/bench_texts.h"
+#include "bench/transition_graph.h"
 #include "engine/buffer_host.h"
 #include "engine/ciarlotto.h"
+#include "engine/successor_index.h"
 #include "tests/reference_model.h"
 
 namespace {
@@ -25,45 +31,86 @@ const SharedBytes& Text(const std::string& name) {
     return text;
 }
 
-// The program's model of a text for one depth, built once.
-ciarlotto::SuccessorModel& Model(const std::string& name, int depth) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<ciarlotto::SuccessorModel>> models;
-    auto& model = models[{name, depth}];
-    if (!model) model = std::make_unique<ciarlotto::SuccessorModel>(Text(name), depth);
+// The last model of each kind asked for, kept while rows on the same text and depth follow one
+// another, so that memory holds one at a time.
+template <typename Model, typename Make>
+Model& Kept(const std::string& name, int depth, Make make) {
+    static std::tuple<std::string, int, std::unique_ptr<Model>> kept;
+    auto& [keptName, keptDepth, model] = kept;
+    if (!model || keptName != name || keptDepth != depth) {
+        model.reset();
+        model = make();
+        keptName = name;
+        keptDepth = depth;
+    }
     return *model;
+}
+
+ciarlotto::SuccessorModel& Model(const std::string& name, int depth) {
+    return Kept<ciarlotto::SuccessorModel>(name, depth, [&] {
+        return std::make_unique<ciarlotto::SuccessorModel>(Text(name), depth);
+    });
+}
+
+ciarlotto::SuccessorIndex& Index(const std::string& name, int depth) {
+    return Kept<ciarlotto::SuccessorIndex>(name, depth, [&] {
+        return std::make_unique<ciarlotto::SuccessorIndex>(Text(name), depth);
+    });
+}
+
+bench_support::TransitionGraph& Yardstick(const std::string& name, int depth) {
+    return Kept<bench_support::TransitionGraph>(name, depth, [&] {
+        return std::make_unique<bench_support::TransitionGraph>(*Text(name), depth);
+    });
+}
+
+void ReportBytes(benchmark::State& state, std::size_t bytes) {
+    state.counters["model_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 void BM_ModelBuild(benchmark::State& state, const std::string& name) {
     const SharedBytes& text = Text(name);
     const auto depth = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
     for (auto _ : state) {
         const ciarlotto::SuccessorModel model(text, depth);
-        benchmark::DoNotOptimize(model.Text().data());
+        bytes = model.Bytes();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+    ReportBytes(state, bytes);
 }
 
-// One step as a run takes it: the draw from the context of the last d characters produced, a
-// restart at a dead end.
-struct Stepper {
-    ciarlotto::SuccessorModel& model;
+void BM_YardstickBuild(benchmark::State& state, const std::string& name) {
+    const SharedBytes& text = Text(name);
+    const auto depth = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const bench_support::TransitionGraph graph(*text, depth);
+        bytes = graph.Bytes();
+    }
+    ReportBytes(state, bytes);
+}
+
+// The last d characters produced, and a restart at a dead end, as a run has them; `draw` gives
+// the next code or kDeadEnd, `jumped` is told of a restart.
+struct Walk {
+    std::string_view w;
     int d;
     ciarlotto::RandomSource random{1};
-    ciarlotto::ModelCursor cursor;
     std::string out;
 
-    Stepper(ciarlotto::SuccessorModel& m, int depth) : model(m), d(depth) {
-        const auto start = ciarlotto::ChooseSeedStart(model.Text(), d, random);
-        out = std::string(model.Text().substr(static_cast<std::size_t>(start - 1), d));
+    Walk(std::string_view text, int depth) : w(text), d(depth) {
+        const auto start = ciarlotto::ChooseSeedStart(w, d, random);
+        out = std::string(w.substr(static_cast<std::size_t>(start - 1), d));
     }
-    void Step() {
-        const int drawn = ciarlotto::PickSuccessor(
-            model, std::string_view(out).substr(out.size() - d), cursor, random);
+    std::string_view Context() const { return std::string_view(out).substr(out.size() - d); }
+    template <typename Draw, typename Jumped>
+    void Step(Draw draw, Jumped jumped) {
+        const int drawn = draw();
         if (drawn == ciarlotto::kDeadEnd) {
-            const auto restart = ciarlotto::RestartFromSeed(model.Text(), d, random);
+            const auto restart = ciarlotto::RestartFromSeed(w, d, random);
             out.append(restart.Seed);
             out.push_back(static_cast<char>(restart.Successor));
-            cursor = {};
+            jumped();
         } else {
             out.push_back(static_cast<char>(drawn));
         }
@@ -71,35 +118,97 @@ struct Stepper {
     }
 };
 
-// Argument: the depth. The model first takes 300,000 steps, so that the buckets they meet are
-// sorted and what is timed is the step itself.
+// The steps of a walk through the program's model, after 300,000 steps not timed, so that what
+// is timed is a step of a run under way.
+constexpr int kWarmSteps = 300'000;
+
 void BM_Step(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
-    Stepper stepper(Model(name, d), d);
-    for (int i = 0; i < 300000; ++i) stepper.Step();
-    for (auto _ : state) stepper.Step();
+    ciarlotto::SuccessorModel& model = Model(name, d);
+    Walk walk(model.Text(), d);
+    ciarlotto::ModelCursor cursor;
+    const auto step = [&] {
+        walk.Step(
+            [&] { return ciarlotto::PickSuccessor(model, walk.Context(), cursor, walk.random); },
+            [&] { cursor = {}; });
+    };
+    for (int i = 0; i < kWarmSteps; ++i) step();
+    for (auto _ : state) step();
+    ReportBytes(state, model.Bytes());
+}
+
+// The same through the index alone: a search for every context.
+void BM_IndexStep(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    const ciarlotto::SuccessorIndex& index = Index(name, d);
+    Walk walk(index.Text(), d);
+    const auto step = [&] {
+        walk.Step(
+            [&] {
+                const auto range = index.Find(walk.Context());
+                const auto R = static_cast<std::uint32_t>(walk.random.NextPosition(range.T));
+                return range.T == 0 ? ciarlotto::kDeadEnd : index.SuccessorAt(range, R);
+            },
+            [] {});
+    };
+    for (int i = 0; i < kWarmSteps; ++i) step();
+    for (auto _ : state) step();
+    ReportBytes(state, index.Bytes());
+}
+
+// The same through the yardstick.
+void BM_YardstickStep(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    const bench_support::TransitionGraph& graph = Yardstick(name, d);
+    Walk walk(*Text(name), d);
+    std::uint32_t node = graph.NodeOf(walk.Context());
+    const auto step = [&] {
+        walk.Step([&] { return graph.Draw(node, walk.random); },
+                  [&] { node = graph.NodeOf(walk.Context()); });
+    };
+    for (int i = 0; i < kWarmSteps; ++i) step();
+    for (auto _ : state) step();
+    ReportBytes(state, graph.Bytes());
 }
 
 void BM_LiteralStep(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
-    const std::string_view w = *Text(name);
-    ciarlotto::RandomSource random(1);
-    std::string out(
-        w.substr(static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1), d));
+    Walk walk(*Text(name), d);
     for (auto _ : state) {
-        const auto counts =
-            reference::CountSuccessors(w, d, std::string_view(out).substr(out.size() - d));
-        const int c = reference::PickSuccessor(counts, random);
-        out.push_back(c < 0 ? ' ' : static_cast<char>(c));
+        walk.Step(
+            [&] {
+                return reference::PickSuccessor(
+                    reference::CountSuccessors(walk.w, d, walk.Context()), walk.random);
+            },
+            [] {});
     }
 }
 
-void BM_DefaultRun(benchmark::State& state, const std::string& name) {
+// A whole run without a window, its model built anew: arguments the depth and the count.
+void BM_Run(benchmark::State& state, const std::string& name) {
     const auto loaded = ciarlotto::MakeLoadedText(*Text(name));
     for (auto _ : state) {
         ciarlotto::BufferHost host;
+        host.DepthText = std::to_string(state.range(0));
+        host.CountText = std::to_string(state.range(1));
         const auto run = ciarlotto::RunGeneration(loaded, host, {nullptr, 5});
         benchmark::DoNotOptimize(run.OutText.data());
+    }
+}
+
+// The same through the yardstick, built anew.
+void BM_YardstickRun(benchmark::State& state, const std::string& name) {
+    const std::string_view w = *Text(name);
+    const auto d = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const bench_support::TransitionGraph graph(w, d);
+        Walk walk(w, d);
+        std::uint32_t node = graph.NodeOf(walk.Context());
+        for (std::int64_t p = d + 1; p <= state.range(1); ++p) {
+            walk.Step([&] { return graph.Draw(node, walk.random); },
+                      [&] { node = graph.NodeOf(walk.Context()); });
+        }
+        benchmark::DoNotOptimize(walk.out.data());
     }
 }
 
@@ -111,29 +220,65 @@ void BM_LiteralDefaultRun(benchmark::State& state, const std::string& name) {
     }
 }
 
+const std::string kSmall = "tinyshakespeare.txt";
+const std::string kLarge = "large100MB";
+
 }  // namespace
 
 // Argument: the depth.
-BENCHMARK_CAPTURE(BM_ModelBuild, tinyshakespeare, std::string("tinyshakespeare.txt"))
+BENCHMARK_CAPTURE(BM_ModelBuild, tinyshakespeare, kSmall)
     ->Arg(2)
     ->Arg(4)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ModelBuild, large100MB, std::string("large100MB"))
+BENCHMARK_CAPTURE(BM_ModelBuild, large100MB, kLarge)
+    ->DenseRange(0, 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_YardstickBuild, tinyshakespeare, kSmall)
+    ->Arg(4)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_YardstickBuild, large100MB, kLarge)
     ->Arg(4)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Step, tinyshakespeare, std::string("tinyshakespeare.txt"))->DenseRange(2, 10);
-BENCHMARK_CAPTURE(BM_Step, large100MB, std::string("large100MB"))->DenseRange(2, 10);
-BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, std::string("tinyshakespeare.txt"))
+
+// Argument: the depth. Steps of one text and depth follow one another, so that each model is
+// built once.
+#define STEPS(text, name)                                           \
+    BENCHMARK_CAPTURE(BM_Step, text, name)->DenseRange(2, 10);      \
+    BENCHMARK_CAPTURE(BM_IndexStep, text, name)->DenseRange(2, 10); \
+    BENCHMARK_CAPTURE(BM_YardstickStep, text, name)->DenseRange(2, 10)
+STEPS(tinyshakespeare, kSmall);
+STEPS(large100MB, kLarge);
+BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, kSmall)
     ->Arg(2)
     ->Arg(4)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))
+
+// Arguments: the depth and the count.
+BENCHMARK_CAPTURE(BM_Run, tinyshakespeare, kSmall)
+    ->Args({4, 500})
+    ->Args({4, 1'000'000})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiteralDefaultRun, tinyshakespeare, std::string("tinyshakespeare.txt"))
+BENCHMARK_CAPTURE(BM_YardstickRun, tinyshakespeare, kSmall)
+    ->Args({4, 500})
+    ->Args({4, 1'000'000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, large100MB, kLarge)
+    ->Args({4, 500})
+    ->Args({4, 1'000'000})
+    ->Args({10, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_YardstickRun, large100MB, kLarge)
+    ->Args({4, 1'000'000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LiteralDefaultRun, tinyshakespeare, kSmall)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +169,60 @@ void BigCopy(Main& window) {
     Row("big-copy-paste", pasted, clock.nsecsElapsed() / 1e6);
 }
 
+// The first Start on huge texts, with the model to build: the longest wait of an event during
+// the run, and how soon a Stop or End clicked during the build takes effect (until the run has
+// returned). Rows as above; the texts are written beside the others.
+void FirstStartsOnHugeTexts(Main& window, QTemporaryDir& folder) {
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.start();
+    });
+    // A Start whose longest wait for an event is reported; `click`, when given, is clicked
+    // `afterMs` into the run, and the time from it to the run's return is given back.
+    const auto start = [&](const char* name, const QString& depth, const QString& count,
+                           QPushButton* click, int afterMs) {
+        QElapsedTimer clicked;
+        double toReturn = 0;
+        if (click) {
+            QTimer::singleShot(afterMs, [&] {
+                clicked.start();
+                QTest::mouseClick(click, Qt::LeftButton);
+            });
+        }
+        const auto finished = QObject::connect(&window, &Main::RunFinished, [&] {
+            if (clicked.isValid()) toReturn = clicked.nsecsElapsed() / 1e6;
+        });
+        // The loaded text laid out first, so that what is timed is the run.
+        while (!window.Origine->LayoutComplete()) QApplication::processEvents();
+        longestGap = 0;
+        sinceTick.start();
+        tick.start();
+        const double ms = TimedRun(window, depth, count, false);
+        tick.stop();
+        QObject::disconnect(finished);
+        Row(name, window.OutCarDone->text().toLongLong(), ms);
+        Row((std::string(name) + "-longest-event-gap").c_str(), 0, longestGap);
+        return toReturn;
+    };
+    Write(folder.filePath("huge500.txt"), bench_support::MakeLargeText(500'000'000));
+    Row("huge500-load", 0, LoadThroughDialog(window, "huge500.txt"));
+    start("huge500-first-start", "4", "500", nullptr, 0);
+    Row("huge500-stop-during-build", 0, start("huge500-stopped", "3", "500", window.Arresto, 300));
+    start("huge500-first-start-depth6", "6", "500", nullptr, 0);
+    Row("huge500-stop-during-index-build", 0,
+        start("huge500-stopped-depth7", "7", "500", window.Arresto, 300));
+    QFile::remove(folder.filePath("huge500.txt"));
+
+    Write(folder.filePath("huge1200.txt"), bench_support::MakeLargeText(1'200'000'000));
+    Row("huge1200-load", 0, LoadThroughDialog(window, "huge1200.txt"));
+    start("huge1200-first-start", "4", "500", nullptr, 0);
+    Row("huge1200-end-during-build", 0, start("huge1200-ended", "3", "500", window.End, 300));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +283,6 @@ int main(int argc, char** argv) {
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
     BigCopy(window);
     DialogHugeLoadRows(window, folder.path());
+    FirstStartsOnHugeTexts(window, folder);
     return 0;
 }

@@ -1,31 +1,77 @@
 #!/bin/bash
-# Times the default run (depth 4, 500 characters) as whole programs: ciarlotto-gen against the
-# literal rescan in literal-gen, on the same text and random seed, and prints the median of each
-# and their ratio. Usage: bench/whole_programs.sh [BUILD_DIR] [TEXT] [RUNS]
+# Times whole programs, each figure the median of RUNS runs taken in turns with its yardstick:
+#  - the default run (depth 4, 500 characters) of ciarlotto-gen beside the literal rescan
+#    (literal-gen), on tinyshakespeare;
+#  - 1,000,000 characters at depth 4 beside the fixed-depth transition graph (graph-gen), on
+#    tinyshakespeare and on a 100 MB text made of the corpus;
+#  - the first run (500 characters) on the 100 MB text at every depth 0 to 10, with the peak
+#    resident memory of ciarlotto-gen (from /usr/bin/time).
+# Each pair must write the same text. Usage: bench/whole_programs.sh [BUILD_DIR] [RUNS]; set
+# CIARLOTTO_GEN to time another ciarlotto-gen (an older build, say) beside the same yardsticks.
 set -eu
 build=${1:-build}
-text=${2:-$(dirname "$0")/../../shared/corpus/tinyshakespeare.txt}
-runs=${3:-11}
+runs=${2:-11}
+corpus=$(dirname "$0")/../../shared/corpus
+gen=${CIARLOTTO_GEN:-$build/ciarlotto-gen}
+small=$corpus/tinyshakespeare.txt
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-median_ms() {
-    local times=()
-    for ((i = 0; i < runs; ++i)); do
-        # The shell's own clock, so that no process is started beside the one timed.
-        local start=${EPOCHREALTIME/[.,]/}
-        "$@" > /dev/null
-        local end=${EPOCHREALTIME/[.,]/}
-        times+=($((end - start)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n "$((runs / 2 + 1))p"
+# The English and the Italian text in turns, cut at 100,000,000 bytes, as the benchmarks make it.
+large=$work/large100MB.txt
+while [ ! -s "$large" ] || [ "$(stat -c %s "$large")" -lt 100000000 ]; do
+    cat "$small" "$corpus/divina_commedia.txt" >> "$large"
+done
+truncate -s 100000000 "$large"
+
+# One run: its wall time in microseconds and its peak resident memory in KB.
+timed() {
+    local start=${EPOCHREALTIME/[.,]/}
+    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
+    local end=${EPOCHREALTIME/[.,]/}
+    echo "$((end - start)) $(cat "$work/rss")"
 }
 
-if ! cmp -s <("$build/ciarlotto-gen" --random-seed 5 "$text") \
-    <("$build/bench/literal-gen" "$text" 4 500 5); then
-    echo "the two programs wrote different texts" >&2
-    exit 1
-fi
-fast=$(median_ms "$build/ciarlotto-gen" --random-seed 5 "$text")
-literal=$(median_ms "$build/bench/literal-gen" "$text" 4 500 5)
-echo "ciarlotto-gen median_us=$fast"
-echo "literal-gen   median_us=$literal"
-echo "ratio=$((literal / fast))"
+median() { sort -n | sed -n "$((runs / 2 + 1))p"; }
+
+# compare NAME "OURS..." "THEIRS...": the medians of both, in turns, and their ratio.
+compare() {
+    local name=$1 ours=$2 theirs=$3
+    if ! cmp -s <($ours) <($theirs); then
+        echo "$name: the two programs wrote different texts" >&2
+        exit 1
+    fi
+    : > "$work/a"
+    : > "$work/b"
+    for ((i = 0; i < runs; ++i)); do
+        timed $ours | cut -d' ' -f1 >> "$work/a"
+        timed $theirs | cut -d' ' -f1 >> "$work/b"
+    done
+    local a b
+    a=$(median < "$work/a")
+    b=$(median < "$work/b")
+    printf '%-28s ours_ms=%8.1f  theirs_ms=%8.1f  ratio=%.2f\n' "$name" \
+        "$(echo "$a / 1000" | bc -l)" "$(echo "$b / 1000" | bc -l)" "$(echo "$a / $b" | bc -l)"
+}
+
+compare "default-run-vs-literal" "$gen --random-seed 5 $small" \
+    "$build/bench/literal-gen $small 4 500 5"
+compare "1M-depth4-tiny-vs-graph" "$gen --random-seed 5 --count 1000000 $small" \
+    "$build/bench/graph-gen $small 4 1000000 5"
+compare "1M-depth4-100MB-vs-graph" "$gen --random-seed 5 --count 1000000 $large" \
+    "$build/bench/graph-gen $large 4 1000000 5"
+
+for depth in 0 1 2 3 4 5 6 7 8 9 10; do
+    : > "$work/t"
+    : > "$work/m"
+    for ((i = 0; i < runs; ++i)); do
+        read -r us kb < <(timed $gen --random-seed 5 --depth $depth "$large")
+        echo "$us" >> "$work/t"
+        echo "$kb" >> "$work/m"
+    done
+    t=$(median < "$work/t")
+    m=$(median < "$work/m")
+    printf 'first-run-100MB-depth%-2s      ms=%8.1f  peak_MiB=%6.0f  peak_per_text=%.2f\n' \
+        "$depth" "$(echo "$t / 1000" | bc -l)" "$(echo "$m / 1024" | bc -l)" \
+        "$(echo "$m * 1024 / 100000000" | bc -l)"
+done

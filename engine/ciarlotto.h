@@ -109,7 +109,7 @@ class RunHost {
     virtual bool StopRequested() = 0;
     virtual void SetStopRequested(bool on) = 0;
 
-    /// A run refused before it changed anything, with a one-line reason in Italian.
+    /// A run refused, with the window as it was before Start, and a one-line reason in Italian.
     virtual void ReportRefusal(const std::string& message) = 0;
 };
 
@@ -138,9 +138,13 @@ struct GenerationRun {
     std::int64_t Restarts = 0;
 };
 
-/// A whole run on `loaded` through `host`: settings are checked first (a refused run calls only
-/// ReportRefusal), then buttons, preparation, seed and one character a step with events processed
-/// and Stop checked after each. O(N log N) for a new index, then O(d log N) a step.
+/// A whole run on `loaded` through `host`: the depth and count are checked first (a refused run
+/// then calls only ReportRefusal), then buttons, preparation (a text without a seed is refused
+/// with the buttons set back), seed and one character a step with events processed and Stop
+/// checked after each. Preparing a large text and building its model go to a worker thread
+/// while events are processed; a Stop then ends the run with the seed alone. The buttons are set
+/// back also when the run throws. O(N) for a new model, then O(1) a step along the links of its
+/// graph, O(d log m) for a search in its index.
 GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunConfig& config = {});
 
 }  // namespace ciarlotto

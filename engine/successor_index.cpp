@@ -162,7 +162,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* ca
     CountBuckets(build);
     PlaceHugeBuckets(build);
     Scatter(build);
-    PlanSplit();
+    Split(build);
 }
 
 void SuccessorIndex::CountBuckets(Build& build) {
@@ -272,21 +272,43 @@ void SuccessorIndex::Scatter(Build& build) {
     });
 }
 
-void SuccessorIndex::PlanSplit() {
+void SuccessorIndex::Split(Build& build) {
     // On a text of up to a few million positions the buckets are small but for those of frequent
     // contexts, which hold little else, so none is split. On a larger one each bucket is split
     // by a second hash into sub-buckets of about 24 positions, so that a search reads only those
-    // of its own sub-bucket whatever the size of the text: at most half a byte a position.
-    const std::size_t buckets = bucketStart_.size() - 1;
+    // of its own sub-bucket whatever the size of the text: a third of a byte a position.
+    const std::size_t buckets = build.buckets;
     const std::size_t average = suffixes_.size() / buckets;
     subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
     if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
     bucketSorted_.assign(buckets, false);
+
+    // A bucket is sorted when first asked for, but a huge one of several contexts would keep that
+    // step waiting: those are sorted now, shared out among the workers.
+    std::vector<std::size_t> huge;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        if (!bySuccessor_[b] && bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) {
+            huge.push_back(b);
+            bucketSorted_[b] = true;
+        }
+    }
+    const auto n = static_cast<std::size_t>(build.workers);
+    RunWorkers(build.workers, [&](int worker) {
+        std::vector<std::int32_t> scratch;
+        for (std::size_t h = static_cast<std::size_t>(worker); h < huge.size(); h += n) {
+            ThrowIfCancelled(build.cancel);
+            SortBucket(huge[h], scratch);
+        }
+    });
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     if (bucketSorted_[bucket]) return;
     bucketSorted_[bucket] = true;
+    SortBucket(bucket, scratch_);
+}
+
+void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const {
     const std::uint32_t from = bucketStart_[bucket];
     const std::span<std::int32_t> positions(suffixes_.data() + from,
                                             bucketStart_[bucket + 1] - from);
@@ -295,15 +317,16 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     const auto d = static_cast<std::size_t>(depth_);
     // By context, then by successor.
     const auto sort = [&](std::span<std::int32_t> part) {
-        const int contexts = SortFewContexts(text, d, part, scratch_);
+        const int contexts = SortFewContexts(text, d, part, scratch);
         if (contexts < 0) SortByPrefix(text, part, 0, depth_ + 1);
         return contexts;
     };
     // The entry of a sub-bucket that starts at `start` and holds `part`, sorted, of one context.
     const auto oneContext = [&](std::uint32_t start, std::span<const std::int32_t> part) {
-        const int successor = Successor(w, static_cast<std::size_t>(part.front()), d);
-        const bool only = successor == Successor(w, static_cast<std::size_t>(part.back()), d);
-        return SubBucket{start | kOneContext, part.front(), only ? successor : -1};
+        const bool only = Successor(w, static_cast<std::size_t>(part.front()), d) ==
+                          Successor(w, static_cast<std::size_t>(part.back()), d);
+        return SubBucket{start | kOneContext,
+                         static_cast<std::uint32_t>(part.front()) | (only ? kOneSuccessor : 0)};
     };
     const auto subBucketOf = [&](std::int32_t s) {
         return SubBucketOf(text, static_cast<std::size_t>(s), d, subBuckets_);
@@ -315,7 +338,7 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
             SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
             const std::size_t k = subBucketOf(positions[0]);
             const auto end = static_cast<std::uint32_t>(from + positions.size());
-            for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0, -1};
+            for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0};
             table[k] = oneContext(from, positions);
         }
         return;
@@ -334,19 +357,20 @@ void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
         ++start[subBucketOf(positions[i]) + 1];
     }
     for (std::size_t k = 0; k < subBuckets_; ++k) start[k + 1] += start[k];
-    scratch_.resize(positions.size());
-    for (const std::int32_t s : positions) scratch_[start[subBucketOf(s)]++] = s;
-    std::copy(scratch_.begin(), scratch_.end(), positions.begin());
+    scratch.resize(positions.size());
+    for (const std::int32_t s : positions) scratch[start[subBucketOf(s)]++] = s;
+    std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(positions.size()),
+              positions.begin());
     for (std::size_t k = subBuckets_; k > 0; --k) start[k] = start[k - 1];
     start[0] = 0;
-    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0, -1};
+    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0};
     for (std::size_t k = 0; k < subBuckets_; ++k) {
         const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
         if (sort(part) == 1) table[k] = oneContext(table[k].start, part);
     }
 }
 
-SuccessorRange SuccessorIndex::Search(std::string_view context) const {
+SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     const std::size_t d = context.size();
     if (static_cast<int>(d) != depth_) return {};
     const std::size_t bucket = HashBucket(ContextHash(context));
@@ -363,9 +387,11 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
         hi = entry[1].start & ~kOneContext;
         // A sub-bucket of one context: it is this one, or this one is not in the text.
         if ((entry[0].start & kOneContext) != 0) {
-            if (compare(entry[0].first) != 0) return {};
+            const auto first = static_cast<std::int32_t>(entry[0].first & ~kOneSuccessor);
+            if (compare(first) != 0) return {};
+            const bool one = (entry[0].first & kOneSuccessor) != 0;
             return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo),
-                    entry[0].successor};
+                    one ? Successor(w, static_cast<std::size_t>(first), d) : -1};
         }
     } else {
         lo = bucketStart_[bucket];
@@ -383,20 +409,6 @@ SuccessorRange SuccessorIndex::Search(std::string_view context) const {
     return {first - base, static_cast<std::uint32_t>(last - first)};
 }
 
-SuccessorRange SuccessorIndex::Find(std::string_view context) const {
-    // Generated text comes back to the same short contexts over and over: remember the recent
-    // ones. Deeper contexts seldom come back, and remembering them only crowds the cache.
-    const std::size_t d = context.size();
-    if (d < 1 || d > kRememberedLength) return Search(context);
-    const std::uint64_t head = BigEndianPrefix(context, 0, d);
-    if (remembered_.empty()) remembered_.resize(std::size_t{1} << kRememberedBits);
-    Remembered& slot = remembered_[FibonacciSlot(head ^ d, kRememberedBits)];
-    if (slot.length == d && slot.head == head) return {slot.first, slot.T};
-    const SuccessorRange range = Search(context);
-    slot = {head, static_cast<std::uint32_t>(range.First), range.T, static_cast<std::uint32_t>(d)};
-    return range;
-}
-
 std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range,
                                                std::int64_t from) const {
     const std::string_view w = *text_;
@@ -406,6 +418,14 @@ std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range,
     const auto* end = std::partition_point(base + from, base + range.First + range.T,
                                            [&](std::int32_t s) { return next(s) <= code; });
     return end - base;
+}
+
+std::size_t SuccessorIndex::Bytes() const {
+    const std::size_t buckets = bucketStart_.size() - 1;
+    return suffixes_.capacity() * sizeof(std::int32_t) + bucketStart_.capacity() * 4 +
+           (bucketSorted_.capacity() + bySuccessor_.capacity()) / 8 +
+           scratch_.capacity() * sizeof(std::int32_t) +
+           (subBuckets_ > 0 ? buckets * (subBuckets_ + 1) * sizeof(SubBucket) : 0);
 }
 
 }  // namespace ciarlotto

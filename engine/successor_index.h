@@ -22,9 +22,10 @@ struct SuccessorRange {
 
 /// The positions of one working text that have a successor at one depth, bucketed by a hash of
 /// the context that starts at each, each bucket sorted by context and successor on the first
-/// query that lands in it: ready in two passes over the text, shared out among the cores. 4N
-/// bytes (a text of over 4 million positions: 4.35N, for the table that splits its buckets) and
-/// a table of at most 512 KB; the text is shared. Find may not be called from two threads at once.
+/// query that lands in it (a huge one of several contexts when built): ready in two passes over
+/// the text, shared out among the cores. 4N bytes (a text of over 4 million positions: 4.33N,
+/// for the table that splits its buckets) and a table of at most 256 KB; the text is shared.
+/// Find may not be called from two threads at once.
 class SuccessorIndex {
   public:
     /// The index of `text` (at most 2^31 - 1 bytes) for contexts of `depth` characters. O(N), a
@@ -55,27 +56,24 @@ class SuccessorIndex {
     /// O(log T).
     std::int64_t EndOfSuccessorRun(const SuccessorRange& range, std::int64_t from) const;
 
+    /// Where in the text the occurrence at entry `entry` of a range is. O(1).
+    std::int32_t PositionAt(std::int64_t entry) const {
+        return suffixes_[static_cast<std::size_t>(entry)];
+    }
+
+    /// Bytes taken, the text aside.
+    std::size_t Bytes() const;
+
   private:
     struct Build;
     void CountBuckets(Build& build);
     void PlaceHugeBuckets(Build& build);
     void Scatter(Build& build);
-    void PlanSplit();
+    void Split(Build& build);
 
     void SortBucketOnce(std::size_t bucket) const;
-    SuccessorRange Search(std::string_view context) const;
+    void SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const;
     std::size_t HashBucket(std::uint64_t hash) const;
-
-    // Recent answers of Find, by a hash of the context: 16,384 slots of 24 bytes.
-    static constexpr int kRememberedBits = 14;
-    static constexpr std::size_t kRememberedLength = 8;
-    struct Remembered {
-        std::uint64_t head = 0;  // the context, big-endian
-        std::uint32_t first = 0;
-        std::uint32_t T = 0;
-        std::uint32_t length = 0;  // 0: empty slot
-    };
-    mutable std::vector<Remembered> remembered_;  // allocated on first use
 
     SharedBytes text_;
     int depth_ = 0;
@@ -93,12 +91,12 @@ class SuccessorIndex {
     // where the last ends), written when the bucket is sorted, so that memory is taken only for
     // the buckets a run meets. A start with kOneContext set begins a sub-bucket that holds one
     // context only, first met at `first`: the search then reads no position, and when the
-    // context has one successor, no more text.
+    // context has one successor (kOneSuccessor set in `first`), nothing more than the text there.
     static constexpr std::uint32_t kOneContext = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kOneSuccessor = std::uint32_t{1} << 31;
     struct SubBucket {
         std::uint32_t start;
-        std::int32_t first;
-        std::int32_t successor;  // of one context that has only one successor, or -1
+        std::uint32_t first;
     };
     std::size_t subBuckets_ = 0;  // 0: buckets are not split
     // Not on huge pages, which would take 2 MB for each bucket met.

@@ -77,7 +77,9 @@ class SuffixArray {
 
 class ProgramModel {
   public:
-    ProgramModel(SharedBytes text, int d) : model_(std::move(text), d) {}
+    ProgramModel(SharedBytes text, int d,
+                 std::size_t nodeBytes = ciarlotto::SuccessorModel::kDefaultNodeBytes)
+        : model_(std::move(text), d, nullptr, nodeBytes) {}
     SuccessorCounts Counts(std::string_view context) {
         return ciarlotto::CountSuccessors(model_, context);
     }
@@ -94,6 +96,12 @@ class ProgramModel {
   private:
     ciarlotto::SuccessorModel model_;
     ciarlotto::ModelCursor cursor_;
+};
+
+// The program's model with room for a few nodes only: the rest is drawn from the index.
+class ProgramModelWithFewNodes : public ProgramModel {
+  public:
+    ProgramModelWithFewNodes(SharedBytes text, int d) : ProgramModel(std::move(text), d, 4096) {}
 };
 
 // Which model checks which, and whether a model is quick enough for texts of megabytes.
@@ -171,13 +179,14 @@ class SuccessorModels : public testing::Test {
     }
 };
 
-using Models = testing::Types<ScanModel, SuffixArray, ProgramModel>;
+using Models = testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes>;
 struct ModelName {
     template <typename Model>
     static std::string GetName(int) {
         if (std::is_same_v<Model, ScanModel>) return "Scan";
         if (std::is_same_v<Model, SuffixArray>) return "SuffixArray";
-        return "Program";
+        if (std::is_same_v<Model, ProgramModel>) return "Program";
+        return "ProgramWithFewNodes";
     }
 };
 TYPED_TEST_SUITE(SuccessorModels, Models, ModelName);
@@ -263,33 +272,44 @@ TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
 }
 
 TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
-    // Past 4,194,304 positions the buckets of the program's index are split again: contexts met
-    // in the text and made-up ones, and every pick of each, against the suffix array.
+    // Past 4,194,304 positions the program's model makes the nodes of shallow contexts all at
+    // once, and splits the buckets of its index again for deeper ones: contexts met in the text
+    // and made-up ones, and every pick of each, against the suffix array.
     if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
         GTEST_SKIP() << "the suffix array is the oracle here";
     } else {
-        const SharedBytes bytes = Bytes(testing_support::WordText(4'500'000));
-        const std::string_view text = *bytes;
+        // A text of words, and one of bytes at random, which has too many contexts for nodes
+        // made all at once.
+        std::string noise(4'500'000, ' ');
         RandomSource random(3);
-        for (const int d : {1, 4, 8, 9, 16}) {
-            SCOPED_TRACE(testing::Message() << "depth " << d);
-            TypeParam model(bytes, d);
-            SuffixArray oracle(bytes, d);
-            for (int i = 0; i < 300; ++i) {
-                const auto at = static_cast<std::size_t>(
-                    random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-                std::string context(text.substr(at, static_cast<std::size_t>(d)));
-                if (i % 3 == 0)
-                    context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
-                const SuccessorCounts expected = oracle.Counts(context);
-                ASSERT_EQ(model.Counts(context).Counter, expected.Counter) << context;
-                // Every pick of a short range, about a thousand spread over a long one, and its
-                // end.
-                const std::uint32_t stride = std::max<std::uint32_t>(1, expected.T / 1000);
-                for (std::uint32_t R = 1; R <= expected.T;
-                     R = R < expected.T ? std::min(R + stride, expected.T) : R + 1) {
-                    ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R))
-                        << context << " R=" << R;
+        for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
+        const std::vector<std::pair<SharedBytes, std::vector<int>>> cases = {
+            {Bytes(testing_support::WordText(4'500'000)), {1, 4, 6, 8, 9, 16}},
+            {Bytes(std::move(noise)), {2, 4}},
+        };
+        for (const auto& [bytes, depths] : cases) {
+            const std::string_view text = *bytes;
+            for (const int d : depths) {
+                SCOPED_TRACE(testing::Message() << "depth " << d);
+                TypeParam model(bytes, d);
+                SuffixArray oracle(bytes, d);
+                for (int i = 0; i < 300; ++i) {
+                    const auto at = static_cast<std::size_t>(
+                        random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
+                    std::string context(text.substr(at, static_cast<std::size_t>(d)));
+                    if (i % 3 == 0) {
+                        context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
+                    }
+                    const SuccessorCounts expected = oracle.Counts(context);
+                    ASSERT_EQ(model.Counts(context).Counter, expected.Counter) << context;
+                    // Every pick of a short range, about a thousand spread over a long one,
+                    // and its end.
+                    const std::uint32_t stride = std::max<std::uint32_t>(1, expected.T / 1000);
+                    for (std::uint32_t R = 1; R <= expected.T;
+                         R = R < expected.T ? std::min(R + stride, expected.T) : R + 1) {
+                        ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R))
+                            << context << " R=" << R;
+                    }
                 }
             }
         }

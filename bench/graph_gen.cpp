@@ -1,0 +1,49 @@
+// graph-gen FILE DEPTH COUNT SEED: the same run as ciarlotto-gen with no option, through the
+// fixed-depth transition graph that is the program model's yardstick, to time the two whole
+// programs against each other. Writes the same text.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/file_argument.h"
+#include "bench/transition_graph.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: graph-gen FILE DEPTH COUNT SEED\n");
+        return 2;
+    }
+    const ciarlotto::LoadedText loaded = bench_support::ReadFileArgument("graph-gen", argv[1]);
+    const std::string_view w = *loaded.InTesto;
+    const int d = std::atoi(argv[2]);
+    const long long count = std::atoll(argv[3]);
+    if (!ciarlotto::HasSeed(w, d)) return 2;
+    ciarlotto::RandomSource random(std::strtoull(argv[4], nullptr, 10));
+    const bench_support::TransitionGraph graph(w, d);
+
+    // As the run: the seed with its first letter shown as a capital, then one draw a step, a
+    // fresh seed at a dead end.
+    const auto start = static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1);
+    std::string out(w.substr(start, static_cast<std::size_t>(d)));
+    std::string shown = out;
+    if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
+        shown[0] = static_cast<char>(shown[0] - 32);
+    std::uint32_t node = graph.NodeOf(out);
+    for (long long p = d + 1; p <= count; ++p) {
+        const int drawn = graph.Draw(node, random);
+        if (drawn == ciarlotto::kDeadEnd) {
+            const auto restart = ciarlotto::RestartFromSeed(w, d, random);
+            out.append(restart.Seed);
+            out.push_back(static_cast<char>(restart.Successor));
+            shown.append(restart.Seed);
+            shown.push_back(static_cast<char>(restart.Successor));
+            node = graph.NodeOf(
+                std::string_view(out).substr(out.size() - static_cast<std::size_t>(d)));
+        } else {
+            out.push_back(static_cast<char>(drawn));
+            shown.push_back(static_cast<char>(drawn));
+        }
+    }
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    return 0;
+}
