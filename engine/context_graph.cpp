@@ -16,8 +16,11 @@ constexpr int kFirstSlotBits = 12;
 
 }  // namespace
 
-ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit)
-    : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit) {
+ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit, bool placed)
+    : text_(text),
+      depth_(static_cast<std::size_t>(depth)),
+      byteLimit_(byteLimit),
+      linkWords_(placed ? 2 : 1) {
     words_ = {0, 0};  // the dead end
 }
 
@@ -32,11 +35,8 @@ std::size_t ContextGraph::Probe(std::string_view context, std::uint64_t key) con
     for (std::size_t at = FibonacciSlot(key, slotBits_);; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.value == kEmpty) return at;
-        // A mark keeps no position: a context taken for another of the same key only gets its
-        // node sooner.
         if (slot.key == key &&
-            (exact || slot.value == kMetOnce ||
-             std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0)) {
+            (exact || std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0)) {
             return at;
         }
     }
@@ -66,24 +66,17 @@ bool ContextGraph::Reserve() {
 ContextGraph::Node ContextGraph::Find(std::string_view context) const {
     if (slots_.empty()) return kNoNode;
     const Slot& slot = slots_[Probe(context, Key(context))];
-    return slot.value == kEmpty || slot.value == kMetOnce ? kNoNode : slot.value;
-}
-
-bool ContextGraph::MetBefore(std::string_view context) {
-    if (!Reserve()) return true;  // full: nothing more to remember, and nodes are not made anyway
-    const std::uint64_t key = Key(context);
-    Slot& slot = slots_[Probe(context, key)];
-    if (slot.value != kEmpty) return true;
-    slot = {key, kMetOnce, 0};
-    ++used_;
-    return false;
+    return slot.value == kEmpty ? kNoNode : slot.value;
 }
 
 ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t position,
                                      const unsigned char* codes, const std::uint32_t* counts,
-                                     std::size_t k) {
-    const std::size_t words = kHeader + 2 * k + (k + 3) / 4;
-    if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ || !Reserve()) return kNoNode;
+                                     const std::uint32_t* next, std::size_t k) {
+    const std::size_t words = kHeader + (1 + linkWords_) * k + (k + 3) / 4;
+    if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ ||
+        words_.size() + words > kAhead || !Reserve()) {
+        return kNoNode;
+    }
     const auto node = static_cast<Node>(words_.size());
     words_.resize(words_.size() + words, kNoNode);
     std::uint32_t* at = words_.data() + node;
@@ -91,7 +84,10 @@ ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t pos
     for (std::size_t e = 0; e < k; ++e) at[kHeader + e] = total += counts[e];
     at[0] = total;
     at[1] = static_cast<std::uint32_t>(k);
-    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + 2 * k);
+    if (linkWords_ == 2) {
+        for (std::size_t e = 0; e < k; ++e) at[kHeader + k + 2 * e + 1] = next[e];
+    }
+    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + (1 + linkWords_) * k);
     std::fill(packed, packed + (k + 3) / 4 * 4, 0);
     std::copy(codes, codes + k, packed);
 
@@ -113,8 +109,9 @@ ContextGraph::Edge ContextGraph::EdgeAt(Node node, std::uint32_t R) const {
         e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + k, R) -
                                        cumulative);
     }
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
-    return {node + kHeader + k + e, codes[e]};
+    const std::size_t slot = node + kHeader + k + linkWords_ * e;
+    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + (1 + linkWords_) * k);
+    return {slot, linkWords_ == 2 ? words_[slot + 1] : kNoPosition, codes[e]};
 }
 
 SuccessorCounts ContextGraph::Counts(Node node) const {
@@ -122,7 +119,7 @@ SuccessorCounts ContextGraph::Counts(Node node) const {
     const std::uint32_t* at = words_.data() + node;
     const std::uint32_t k = at[1];
     const std::uint32_t* cumulative = at + kHeader;
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
+    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + (1 + linkWords_) * k);
     std::uint32_t below = 0;
     for (std::uint32_t e = 0; e < k; ++e) {
         counts.Counter[codes[e]] = cumulative[e] - below;
