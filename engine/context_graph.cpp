@@ -17,10 +17,7 @@ constexpr int kFirstSlotBits = 12;
 }  // namespace
 
 ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit, bool placed)
-    : text_(text),
-      depth_(static_cast<std::size_t>(depth)),
-      byteLimit_(byteLimit),
-      linkWords_(placed ? 2 : 1) {
+    : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit), placed_(placed) {
     words_ = {0, 0};  // the dead end
 }
 
@@ -72,7 +69,7 @@ ContextGraph::Node ContextGraph::Find(std::string_view context) const {
 ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t position,
                                      const unsigned char* codes, const std::uint32_t* counts,
                                      const std::uint32_t* next, std::size_t k) {
-    const std::size_t words = kHeader + (1 + linkWords_) * k + (k + 3) / 4;
+    const std::size_t words = kHeader + (placed_ ? 3 : 2) * k + (k + 3) / 4;
     if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ ||
         words_.size() + words > kAhead || !Reserve()) {
         return kNoNode;
@@ -84,12 +81,10 @@ ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t pos
     for (std::size_t e = 0; e < k; ++e) at[kHeader + e] = total += counts[e];
     at[0] = total;
     at[1] = static_cast<std::uint32_t>(k);
-    if (linkWords_ == 2) {
-        for (std::size_t e = 0; e < k; ++e) at[kHeader + k + 2 * e + 1] = next[e];
-    }
-    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + (1 + linkWords_) * k);
+    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + 2 * k);
     std::fill(packed, packed + (k + 3) / 4 * 4, 0);
     std::copy(codes, codes + k, packed);
+    if (placed_) std::copy(next, next + k, at + kHeader + 2 * k + (k + 3) / 4);
 
     const std::uint64_t key = Key(context);
     Slot& slot = slots_[Probe(context, key)];
@@ -109,9 +104,8 @@ ContextGraph::Edge ContextGraph::EdgeAt(Node node, std::uint32_t R) const {
         e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + k, R) -
                                        cumulative);
     }
-    const std::size_t slot = node + kHeader + k + linkWords_ * e;
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + (1 + linkWords_) * k);
-    return {slot, linkWords_ == 2 ? words_[slot + 1] : kNoPosition, codes[e]};
+    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
+    return {node + kHeader + k + e, codes[e]};
 }
 
 SuccessorCounts ContextGraph::Counts(Node node) const {
@@ -119,7 +113,7 @@ SuccessorCounts ContextGraph::Counts(Node node) const {
     const std::uint32_t* at = words_.data() + node;
     const std::uint32_t k = at[1];
     const std::uint32_t* cumulative = at + kHeader;
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + (1 + linkWords_) * k);
+    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
     std::uint32_t below = 0;
     for (std::uint32_t e = 0; e < k; ++e) {
         counts.Counter[codes[e]] = cumulative[e] - below;

@@ -49,19 +49,25 @@ class ContextGraph {
     std::uint32_t T(Node node) const { return words_[node]; }
 
     /// Where the link of the successor the cumulative walk reaches at R (1 <= R <= T) is kept,
-    /// that successor's code, and where the context it leads to occurs (kNoPosition in a graph
-    /// that is not placed). O(k) for k up to 16 successors, else O(log k).
+    /// and that successor's code. O(k) for k up to 16 successors, else O(log k).
     struct Edge {
         std::size_t linkSlot;
-        std::uint32_t next;
         unsigned char code;
     };
     Edge EdgeAt(Node node, std::uint32_t R) const;
 
+    /// Where the context that the link at `linkSlot` of `node` leads to occurs, or kNoPosition in
+    /// a graph that is not placed. One read.
+    std::uint32_t NextPosition(Node node, std::size_t linkSlot) const {
+        if (!placed_) return kNoPosition;
+        const std::uint32_t k = Successors(node);
+        return words_[linkSlot + k + (k + 3) / 4];
+    }
+
     /// How many successors a node has, and where the link of its e-th is kept.
     std::uint32_t Successors(Node node) const { return words_[node + 1]; }
     std::size_t LinkSlot(Node node, std::uint32_t e) const {
-        return node + kHeader + Successors(node) + linkWords_ * e;
+        return node + kHeader + Successors(node) + e;
     }
 
     /// The node a link leads to (with kAhead, perhaps), or kNoNode; filling a link in.
@@ -75,8 +81,9 @@ class ContextGraph {
     std::size_t Bytes() const;
 
   private:
-    // A node's words: T, k, k cumulative counts, k links (in a placed graph each followed by its
-    // position, read with it), then the k codes four to a word.
+    // A node's words: T, k, k cumulative counts, k links, the k codes four to a word, then in a
+    // placed graph k positions, read only when a link does not lead to a node of the next
+    // context.
     static constexpr std::size_t kHeader = 2;
 
     struct Slot {
@@ -97,7 +104,7 @@ class ContextGraph {
     std::string_view text_;
     std::size_t depth_;
     std::size_t byteLimit_;
-    std::size_t linkWords_;  // 2 in a placed graph, else 1
+    bool placed_;
     std::vector<std::uint32_t> words_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;

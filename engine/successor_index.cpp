@@ -140,7 +140,7 @@ std::size_t SuccessorIndex::HashBucket(std::uint64_t hash) const {
     return FibonacciSlot(hash, hashBits_);
 }
 
-SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel)
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel, bool marked)
     : text_(std::move(text)), depth_(depth) {
     if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("text too long to index");
@@ -158,7 +158,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* ca
     build.buckets = std::size_t{1} << hashBits_;
     build.workers = WorkersFor(build.count);
     build.cancel = cancel;
-    oneSuccessor_.assign(build.count / 64 + 1, 0);
+    if (marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
 
     CountBuckets(build);
     PlaceHugeBuckets(build);
@@ -301,14 +301,16 @@ void SuccessorIndex::Split(Build& build) {
             SortBucket(huge[h], scratch);
         }
     });
-    for (const std::size_t b : huge) MarkOneSuccessor(b);
+    if (!oneSuccessor_.empty()) {
+        for (const std::size_t b : huge) MarkOneSuccessor(b);
+    }
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     if (bucketSorted_[bucket]) return;
     bucketSorted_[bucket] = true;
     SortBucket(bucket, scratch_);
-    MarkOneSuccessor(bucket);
+    if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
 }
 
 void SuccessorIndex::MarkAll(std::span<const std::int32_t> positions) const {

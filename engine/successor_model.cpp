@@ -19,7 +19,7 @@ static_assert(ModelCursor{}.node == ContextGraph::kNoNode);
 static_assert(ModelCursor{}.ahead == ContextGraph::kNoNode);
 static_assert(ContextPlace{}.node == ContextGraph::kNoNode);
 
-constexpr std::size_t kNoLink = ModelCursor{}.linkSlot;
+constexpr std::uint32_t kNoLink = ModelCursor{}.linkSlot;
 
 // From this many positions on, a text's contexts at depths up to kMaxGramDepth are few beside
 // its length, and making all their nodes at once takes less than the index and its first
@@ -55,10 +55,10 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
             return;
         }
     }
-    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel);
     // Deeper, a walk comes back to few of the contexts of one successor it meets, but to most of
     // those of several: the frequent ones.
     oneSuccessorFromText_ = depth > kNodesForAll;
+    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel, oneSuccessorFromText_);
     if (nodeBytes == kDefaultNodeBytes) nodeBytes = std::max(kNodeBytes, n / 8);
     graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes, oneSuccessorFromText_);
 }
@@ -149,7 +149,8 @@ ContextGraph::Node SuccessorModel::MakeNode(std::string_view context, const Cont
             range.Successor >= 0 ? end : index_->EndOfSuccessorRun(range, from);
         codes[k] = index_->SuccessorAt(range, static_cast<std::uint32_t>(from - range.First + 1));
         counts[k] = static_cast<std::uint32_t>(runEnd - from);
-        next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
+        if (oneSuccessorFromText_)
+            next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
         from = runEnd;
     }
     return graph_->Add(context, static_cast<std::uint32_t>(place.occurrence), codes, counts, next,
@@ -165,20 +166,24 @@ int SuccessorModel::DrawFromNode(ContextGraph::Node node, std::uint32_t R,
                                  ModelCursor& cursor) const {
     const ContextGraph::Edge edge = graph_->EdgeAt(node, R);
     const ContextGraph::Node link = graph_->Link(edge.linkSlot);
-    const std::int64_t next = edge.next == ContextGraph::kNoPosition ? -1 : edge.next;
-    if (link == ContextGraph::kNoNode) {
-        cursor = {ContextGraph::kNoNode, ContextGraph::kNoNode, edge.linkSlot, next};
-    } else if ((link & ContextGraph::kAhead) != 0) {
-        cursor = {ContextGraph::kNoNode, link & ~ContextGraph::kAhead, kNoLink, next};
-    } else {
+    if (link != ContextGraph::kNoNode && (link & ContextGraph::kAhead) == 0) {
         cursor = {link};
+        return edge.code;
+    }
+    // Positions and link slots are below 2^31, so that kNoPosition reads as -1.
+    const auto next = static_cast<std::int32_t>(graph_->NextPosition(node, edge.linkSlot));
+    if (link == ContextGraph::kNoNode) {
+        cursor = {ContextGraph::kNoNode, ContextGraph::kNoNode,
+                  static_cast<std::uint32_t>(edge.linkSlot), next};
+    } else {
+        cursor = {ContextGraph::kNoNode, link & ~ContextGraph::kAhead, kNoLink, next};
     }
     return edge.code;
 }
 
 int SuccessorModel::DrawFromText(std::int64_t at, ModelCursor& cursor) const {
     // The context occurs at `at` with a successor, so the next one occurs one further on.
-    cursor.position = at + 1;
+    cursor.position = static_cast<std::int32_t>(at + 1);
     return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(at + depth_)]);
 }
 
@@ -201,6 +206,12 @@ int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSo
         cursor.pastOneSuccessor = true;
         return DrawFromText(position, cursor);
     }
+    return DrawElsewhere(context, cursor, random, followed);
+}
+
+int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
+                                  RandomSource& random, bool followed) {
+    const std::int64_t position = cursor.position;
     // Past the contexts of one successor that the last link leads through, all of them known to
     // the index by then, the first that is not is the one whose node the link leads to.
     if (cursor.ahead != ContextGraph::kNoNode && followed) {

@@ -28,11 +28,11 @@ inline constexpr int kDeadEnd = -1;
 /// context it leads to. Start a walk, and start it again after a jump to another context, from
 /// a fresh one.
 struct ModelCursor {
-    std::uint32_t node = 0xFFFFFFFF;   // the node of the next context, when linked already
-    std::uint32_t ahead = 0xFFFFFFFF;  // else that of the first context of several successors
-                                       // that it leads to through contexts of one, if linked
-    std::size_t linkSlot = static_cast<std::size_t>(-1);  // else the link to fill in, if any
-    std::int64_t position = -1;     // where the next context occurs in the text (0-based), if known
+    std::uint32_t node = 0xFFFFFFFF;      // the node of the next context, when linked already
+    std::uint32_t ahead = 0xFFFFFFFF;     // else that of the first context of several successors
+                                          // that it leads to through contexts of one, if linked
+    std::uint32_t linkSlot = 0xFFFFFFFF;  // else the link to fill in, if any
+    std::int32_t position = -1;     // where the next context occurs in the text (0-based), if known
     bool pastOneSuccessor = false;  // contexts of one successor met since linkSlot's edge
 };
 
@@ -106,6 +106,10 @@ class SuccessorModel {
     std::uint32_t MakeNode(std::string_view context, const ContextPlace& place);
     int DrawFromNode(std::uint32_t node, std::uint32_t R, ModelCursor& cursor) const;
     int DrawFromText(std::int64_t at, ModelCursor& cursor) const;
+    // Draw where the cursor knows neither the node nor the one successor: through the link
+    // ahead, or a search. Apart, so that the steps that need neither stay short.
+    [[gnu::noinline]] int DrawElsewhere(std::string_view context, ModelCursor& cursor,
+                                        RandomSource& random, bool followed);
     void BuildAllNodes(std::vector<GramCount>& grams);
 
     SharedBytes text_;
