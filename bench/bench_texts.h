@@ -31,8 +31,10 @@ inline std::string MakeLargeText(std::size_t size) {
     text.reserve(size);
     // As a text read from a file is.
     ciarlotto::AdviseHugePages(text.data(), text.capacity());
-    for (std::size_t i = 0; text.size() < size; ++i) text += parts[i % 2];
-    text.resize(size);
+    // Never past the room reserved, which would move the text to memory without the advice.
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        text.append(parts[i % 2], 0, size - text.size());
+    }
     return text;
 }
 

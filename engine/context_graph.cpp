@@ -16,8 +16,8 @@ constexpr int kFirstSlotBits = 12;
 
 }  // namespace
 
-ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit)
-    : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit) {
+ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit, bool placed)
+    : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit), placed_(placed) {
     words_ = {0, 0};  // the dead end
 }
 
@@ -32,11 +32,8 @@ std::size_t ContextGraph::Probe(std::string_view context, std::uint64_t key) con
     for (std::size_t at = FibonacciSlot(key, slotBits_);; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.value == kEmpty) return at;
-        // A mark keeps no position: a context taken for another of the same key only gets its
-        // node sooner.
         if (slot.key == key &&
-            (exact || slot.value == kMetOnce ||
-             std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0)) {
+            (exact || std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0)) {
             return at;
         }
     }
@@ -66,24 +63,17 @@ bool ContextGraph::Reserve() {
 ContextGraph::Node ContextGraph::Find(std::string_view context) const {
     if (slots_.empty()) return kNoNode;
     const Slot& slot = slots_[Probe(context, Key(context))];
-    return slot.value == kEmpty || slot.value == kMetOnce ? kNoNode : slot.value;
-}
-
-bool ContextGraph::MetBefore(std::string_view context) {
-    if (!Reserve()) return true;  // full: nothing more to remember, and nodes are not made anyway
-    const std::uint64_t key = Key(context);
-    Slot& slot = slots_[Probe(context, key)];
-    if (slot.value != kEmpty) return true;
-    slot = {key, kMetOnce, 0};
-    ++used_;
-    return false;
+    return slot.value == kEmpty ? kNoNode : slot.value;
 }
 
 ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t position,
                                      const unsigned char* codes, const std::uint32_t* counts,
-                                     std::size_t k) {
-    const std::size_t words = kHeader + 2 * k + (k + 3) / 4;
-    if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ || !Reserve()) return kNoNode;
+                                     const std::uint32_t* next, std::size_t k) {
+    const std::size_t words = kHeader + (placed_ ? 3 : 2) * k + (k + 3) / 4;
+    if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ ||
+        words_.size() + words > kAhead || !Reserve()) {
+        return kNoNode;
+    }
     const auto node = static_cast<Node>(words_.size());
     words_.resize(words_.size() + words, kNoNode);
     std::uint32_t* at = words_.data() + node;
@@ -94,6 +84,7 @@ ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t pos
     auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + 2 * k);
     std::fill(packed, packed + (k + 3) / 4 * 4, 0);
     std::copy(codes, codes + k, packed);
+    if (placed_) std::copy(next, next + k, at + kHeader + 2 * k + (k + 3) / 4);
 
     const std::uint64_t key = Key(context);
     Slot& slot = slots_[Probe(context, key)];

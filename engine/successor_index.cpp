@@ -140,7 +140,7 @@ std::size_t SuccessorIndex::HashBucket(std::uint64_t hash) const {
     return FibonacciSlot(hash, hashBits_);
 }
 
-SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel)
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel, bool marked)
     : text_(std::move(text)), depth_(depth) {
     if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("text too long to index");
@@ -158,6 +158,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* ca
     build.buckets = std::size_t{1} << hashBits_;
     build.workers = WorkersFor(build.count);
     build.cancel = cancel;
+    if (marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
 
     CountBuckets(build);
     PlaceHugeBuckets(build);
@@ -300,12 +301,76 @@ void SuccessorIndex::Split(Build& build) {
             SortBucket(huge[h], scratch);
         }
     });
+    if (!oneSuccessor_.empty()) {
+        for (const std::size_t b : huge) MarkOneSuccessor(b);
+    }
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
     if (bucketSorted_[bucket]) return;
     bucketSorted_[bucket] = true;
     SortBucket(bucket, scratch_);
+    if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
+}
+
+void SuccessorIndex::MarkAll(std::span<const std::int32_t> positions) const {
+    std::uint64_t* bits = oneSuccessor_.data();
+    for (const std::int32_t s : positions) {
+        const auto at = static_cast<std::size_t>(s);
+        bits[at / 64] |= std::uint64_t{1} << (at % 64);
+    }
+}
+
+void SuccessorIndex::MarkOneSuccessorRuns(std::span<const std::int32_t> sorted) const {
+    const std::string_view text = *text_;
+    const auto d = static_cast<std::size_t>(depth_);
+    const auto same = [&](std::int32_t a, std::int32_t b) {
+        if (d <= kPackedContext) {
+            return PackedChars(text, static_cast<std::size_t>(a), d) ==
+                   PackedChars(text, static_cast<std::size_t>(b), d);
+        }
+        return std::memcmp(text.data() + a, text.data() + b, d) == 0;
+    };
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && same(sorted[end], sorted[i])) ++end;
+        // Sorted by successor within the context: one successor when the first and last agree.
+        if (Successor(text.data(), static_cast<std::size_t>(sorted[i]), d) ==
+            Successor(text.data(), static_cast<std::size_t>(sorted[end - 1]), d)) {
+            MarkAll(sorted.subspan(i, end - i));
+        }
+        i = end;
+    }
+}
+
+void SuccessorIndex::MarkOneSuccessor(std::size_t bucket) const {
+    const std::uint32_t from = bucketStart_[bucket];
+    const std::span<const std::int32_t> positions(suffixes_.data() + from,
+                                                  bucketStart_[bucket + 1] - from);
+    if (positions.empty()) return;
+    const char* w = text_->data();
+    const auto d = static_cast<std::size_t>(depth_);
+    if (bySuccessor_[bucket]) {
+        // One context, in successor order.
+        if (Successor(w, static_cast<std::size_t>(positions.front()), d) ==
+            Successor(w, static_cast<std::size_t>(positions.back()), d)) {
+            MarkAll(positions);
+        }
+        return;
+    }
+    if (subBuckets_ == 0) return MarkOneSuccessorRuns(positions);
+    // The table says which sub-buckets hold one context with one successor.
+    const SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
+    for (std::size_t k = 0; k < subBuckets_; ++k) {
+        const auto part =
+            std::span<const std::int32_t>(suffixes_.data() + (table[k].start & ~kOneContext),
+                                          suffixes_.data() + (table[k + 1].start & ~kOneContext));
+        if ((table[k].start & kOneContext) == 0) {
+            MarkOneSuccessorRuns(part);
+        } else if ((table[k].first & kOneSuccessor) != 0) {
+            MarkAll(part);
+        }
+    }
 }
 
 void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const {
@@ -391,7 +456,7 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
             if (compare(first) != 0) return {};
             const bool one = (entry[0].first & kOneSuccessor) != 0;
             return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo),
-                    one ? Successor(w, static_cast<std::size_t>(first), d) : -1};
+                    one ? Successor(w, static_cast<std::size_t>(first), d) : -1, first};
         }
     } else {
         lo = bucketStart_[bucket];
@@ -399,14 +464,24 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     }
     if (lo == hi) return {};
     // Most often the context is the only one in its bucket.
-    if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) {
-        return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo)};
-    }
+    if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) return RangeOf(lo, hi);
     const auto* first =
         std::partition_point(base + lo, base + hi, [&](std::int32_t s) { return compare(s) < 0; });
     const auto* last =
         std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
-    return {first - base, static_cast<std::uint32_t>(last - first)};
+    if (first == last) return {};
+    return RangeOf(static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base));
+}
+
+SuccessorRange SuccessorIndex::RangeOf(std::size_t begin, std::size_t end) const {
+    // Sorted by successor, and both ends read already by the search.
+    const char* w = text_->data();
+    const auto d = static_cast<std::size_t>(depth_);
+    const std::int32_t first = suffixes_[begin];
+    const int successor = Successor(w, static_cast<std::size_t>(first), d);
+    const bool one = successor == Successor(w, static_cast<std::size_t>(suffixes_[end - 1]), d);
+    return {static_cast<std::int64_t>(begin), static_cast<std::uint32_t>(end - begin),
+            one ? successor : -1, first};
 }
 
 std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range,
@@ -424,6 +499,7 @@ std::size_t SuccessorIndex::Bytes() const {
     const std::size_t buckets = bucketStart_.size() - 1;
     return suffixes_.capacity() * sizeof(std::int32_t) + bucketStart_.capacity() * 4 +
            (bucketSorted_.capacity() + bySuccessor_.capacity()) / 8 +
+           oneSuccessor_.capacity() * sizeof(std::uint64_t) +
            scratch_.capacity() * sizeof(std::int32_t) +
            (subBuckets_ > 0 ? buckets * (subBuckets_ + 1) * sizeof(SubBucket) : 0);
 }

@@ -17,20 +17,25 @@ namespace ciarlotto {
 struct SuccessorRange {
     std::int64_t First = 0;
     std::uint32_t T = 0;
-    std::int32_t Successor = -1;  // the character after every one of them, when known to be one
+    std::int32_t Successor = -1;   // the character after every one of them, if there is only one
+    std::int32_t Occurrence = -1;  // where one of them is in the text
 };
 
 /// The positions of one working text that have a successor at one depth, bucketed by a hash of
 /// the context that starts at each, each bucket sorted by context and successor on the first
 /// query that lands in it (a huge one of several contexts when built): ready in two passes over
-/// the text, shared out among the cores. 4N bytes (a text of over 4 million positions: 4.33N,
-/// for the table that splits its buckets) and a table of at most 256 KB; the text is shared.
-/// Find may not be called from two threads at once.
+/// the text, shared out among the cores. If asked, sorting a bucket also marks the positions of
+/// its contexts that have one successor only, so that a walk which knows where its context
+/// occurs can take that successor without a search. 4N bytes (a text of over 4 million
+/// positions: 4.33N, for the table that splits its buckets), N/8 more for the marks, and a
+/// table of at most 256 KB; the text is shared. Find may not be called from two threads at once.
 class SuccessorIndex {
   public:
-    /// The index of `text` (at most 2^31 - 1 bytes) for contexts of `depth` characters. O(N), a
-    /// large text shared out among up to 8 threads; throws Cancelled soon after `cancel` is set.
-    SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel = nullptr);
+    /// The index of `text` (at most 2^31 - 1 bytes) for contexts of `depth` characters, marking
+    /// contexts of one successor when `marked`. O(N), a large text shared out among up to 8
+    /// threads; throws Cancelled soon after `cancel` is set.
+    SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel = nullptr,
+                   bool marked = false);
 
     /// The working text the index was built on.
     std::string_view Text() const { return *text_; }
@@ -42,6 +47,14 @@ class SuccessorIndex {
     /// within a sub-bucket of 16 on average. A bucket's first query sorts it, O(m) for each 8
     /// characters of its contexts.
     SuccessorRange Find(std::string_view context) const;
+
+    /// Whether the context at `position` (0-based, at most N - d) is known to have one successor
+    /// only, the character after it there: true once Find has looked into its bucket, if it has,
+    /// in a marked index. One bit read.
+    bool HasOneSuccessor(std::int64_t position) const {
+        const auto at = static_cast<std::size_t>(position);
+        return (oneSuccessor_[at / 64] >> (at % 64) & 1) != 0;
+    }
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
     /// cumulative walk over the successor counts in ascending code order reaches at R. O(1), and
@@ -73,6 +86,12 @@ class SuccessorIndex {
 
     void SortBucketOnce(std::size_t bucket) const;
     void SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const;
+    // Sets the bits of oneSuccessor_ for a sorted bucket; not for two threads at once, since
+    // neighbouring positions of the text share a word.
+    void MarkOneSuccessor(std::size_t bucket) const;
+    void MarkOneSuccessorRuns(std::span<const std::int32_t> sorted) const;
+    void MarkAll(std::span<const std::int32_t> positions) const;
+    SuccessorRange RangeOf(std::size_t begin, std::size_t end) const;
     std::size_t HashBucket(std::uint64_t hash) const;
 
     SharedBytes text_;
@@ -81,6 +100,9 @@ class SuccessorIndex {
     // A bucket is sorted the first time Find looks into it.
     mutable std::vector<std::int32_t, LargeArrayAllocator<std::int32_t>> suffixes_;
     mutable std::vector<bool> bucketSorted_;
+    // In a marked index, a bit for each position with a successor and one for the first without:
+    // its context has one successor only, and its bucket is sorted.
+    mutable std::vector<std::uint64_t, LargeArrayAllocator<std::uint64_t>> oneSuccessor_;
     // Buckets of at least kHugeBucket positions and one context, placed in successor order when
     // built.
     static constexpr std::uint32_t kHugeBucket = std::uint32_t{1} << 16;

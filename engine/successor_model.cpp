@@ -16,19 +16,19 @@ namespace ciarlotto {
 namespace {
 
 static_assert(ModelCursor{}.node == ContextGraph::kNoNode);
+static_assert(ModelCursor{}.ahead == ContextGraph::kNoNode);
 static_assert(ContextPlace{}.node == ContextGraph::kNoNode);
 
-constexpr std::size_t kNoLink = ModelCursor{}.linkSlot;
+constexpr std::uint32_t kNoLink = ModelCursor{}.linkSlot;
 
 // From this many positions on, a text's contexts at depths up to kMaxGramDepth are few beside
 // its length, and making all their nodes at once takes less than the index and its first
 // searches.
 constexpr std::size_t kAllNodesAtOnce = std::size_t{1} << 22;
 
-// Up to this depth a walk comes back to most contexts it meets.
-constexpr int kNodeAtFirstMeeting = 4;
-// Up to this depth enough of them to pay for their nodes.
-constexpr int kNodesUpTo = 7;
+// Up to this depth a walk meets few contexts of one successor, and keeps to the links of nodes
+// best when they have nodes too.
+constexpr int kNodesForAll = 4;
 
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
 constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
@@ -55,15 +55,12 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
             return;
         }
     }
-    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel);
-    // At larger depths most contexts a walk meets it meets only once: it draws from the index
-    // then, and a node is made when it comes back. Deeper still, so few come back that nodes
-    // cost more than they save.
-    if (depth <= kNodesUpTo) {
-        if (nodeBytes == kDefaultNodeBytes) nodeBytes = std::max(kNodeBytes, n / 8);
-        graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes);
-    }
-    nodeOnSecondMeeting_ = depth > kNodeAtFirstMeeting;
+    // Deeper, a walk comes back to few of the contexts of one successor it meets, but to most of
+    // those of several: the frequent ones.
+    oneSuccessorFromText_ = depth > kNodesForAll;
+    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel, oneSuccessorFromText_);
+    if (nodeBytes == kDefaultNodeBytes) nodeBytes = std::max(kNodeBytes, n / 8);
+    graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes, oneSuccessorFromText_);
 }
 
 SuccessorModel::~SuccessorModel() = default;
@@ -78,8 +75,8 @@ void SuccessorModel::BuildAllNodes(std::vector<GramCount>& grams) {
     std::sort(grams.begin(), grams.end(),
               [&](const GramCount& a, const GramCount& b) { return sortKey(a) < sortKey(b); });
     // No limit: there are only as many nodes as CountGrams let through.
-    graph_ =
-        std::make_unique<ContextGraph>(*text_, depth_, std::numeric_limits<std::size_t>::max());
+    graph_ = std::make_unique<ContextGraph>(*text_, depth_, std::numeric_limits<std::size_t>::max(),
+                                            false);
     struct Made {
         std::uint64_t context;
         ContextGraph::Node node;
@@ -98,7 +95,7 @@ void SuccessorModel::BuildAllNodes(std::vector<GramCount>& grams) {
             counts[k] = static_cast<std::uint32_t>(grams[g].count);
         }
         const ContextGraph::Node node =
-            graph_->Add(Unpacked(context, d, bytes), 0, codes, counts, k);
+            graph_->Add(Unpacked(context, d, bytes), 0, codes, counts, nullptr, k);
         made.push_back({context, node, first});
     }
     // Each successor leads to the context of the last d - 1 characters and itself.
@@ -121,7 +118,7 @@ ContextPlace SuccessorModel::PlaceOf(std::uint32_t node) const {
     return place;
 }
 
-ContextPlace SuccessorModel::Find(std::string_view context) {
+ContextPlace SuccessorModel::Locate(std::string_view context) {
     // A dead end: T is 0, and where there are nodes, a link may lead to it.
     const ContextPlace deadEnd = graph_ ? PlaceOf(ContextGraph::kDeadEndNode) : ContextPlace{};
     if (context.size() != static_cast<std::size_t>(depth_)) return deadEnd;
@@ -131,51 +128,128 @@ ContextPlace SuccessorModel::Find(std::string_view context) {
     if (!index_) return deadEnd;
     const SuccessorRange range = index_->Find(context);
     if (range.T == 0) return deadEnd;
-    ContextPlace place{range.T, ContextGraph::kNoNode, range.First, range.Successor};
-    if (!graph_ || (nodeOnSecondMeeting_ && !graph_->MetBefore(context))) return place;
-    // Its successors, one run of equal ones at a time.
+    const ContextPlace place{range.T, ContextGraph::kNoNode, range.First, range.Successor,
+                             range.Occurrence};
+    if (range.Successor >= 0 && oneSuccessorFromText_) return place;
+    const ContextGraph::Node made = MakeNode(context, place);
+    return made == ContextGraph::kNoNode ? place : PlaceOf(made);
+}
+
+ContextGraph::Node SuccessorModel::MakeNode(std::string_view context, const ContextPlace& place) {
+    // Its successors, one run of equal ones at a time, each leading to a context that occurs
+    // just after the first of its run.
     unsigned char codes[256];
     std::uint32_t counts[256];
+    std::uint32_t next[256];
     std::size_t k = 0;
+    const SuccessorRange range{place.first, place.T, place.successor, place.occurrence};
     const std::int64_t end = range.First + range.T;
     for (std::int64_t from = range.First; from < end; ++k) {
         const std::int64_t runEnd =
             range.Successor >= 0 ? end : index_->EndOfSuccessorRun(range, from);
         codes[k] = index_->SuccessorAt(range, static_cast<std::uint32_t>(from - range.First + 1));
         counts[k] = static_cast<std::uint32_t>(runEnd - from);
+        if (oneSuccessorFromText_)
+            next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
         from = runEnd;
     }
-    const ContextGraph::Node made = graph_->Add(
-        context, static_cast<std::uint32_t>(index_->PositionAt(range.First)), codes, counts, k);
-    return made == ContextGraph::kNoNode ? place : PlaceOf(made);
+    return graph_->Add(context, static_cast<std::uint32_t>(place.occurrence), codes, counts, next,
+                       k);
 }
 
-ContextPlace SuccessorModel::Locate(std::string_view context, ModelCursor& cursor) {
-    if (cursor.node != ContextGraph::kNoNode) return PlaceOf(cursor.node);
-    const ContextPlace place = Find(context);
-    if (cursor.linkSlot != kNoLink && place.node != ContextGraph::kNoNode) {
-        graph_->SetLink(cursor.linkSlot, place.node);
-    }
-    return place;
+unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32_t R) const {
+    if (place.node != ContextGraph::kNoNode) return graph_->EdgeAt(place.node, R).code;
+    return index_->SuccessorAt({place.first, place.T, place.successor, place.occurrence}, R);
 }
 
-unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32_t R,
-                                          ModelCursor& cursor) {
-    if (place.node == ContextGraph::kNoNode) {
-        cursor = {};
-        return index_->SuccessorAt({place.first, place.T, place.successor}, R);
-    }
-    const ContextGraph::Edge edge = graph_->EdgeAt(place.node, R);
+int SuccessorModel::DrawFromNode(ContextGraph::Node node, std::uint32_t R,
+                                 ModelCursor& cursor) const {
+    const ContextGraph::Edge edge = graph_->EdgeAt(node, R);
     const ContextGraph::Node link = graph_->Link(edge.linkSlot);
-    cursor = link != ContextGraph::kNoNode ? ModelCursor{link, kNoLink}
-                                           : ModelCursor{ContextGraph::kNoNode, edge.linkSlot};
+    if (link != ContextGraph::kNoNode && (link & ContextGraph::kAhead) == 0) {
+        cursor = {link};
+        return edge.code;
+    }
+    // Positions and link slots are below 2^31, so that kNoPosition reads as -1.
+    const auto next = static_cast<std::int32_t>(graph_->NextPosition(node, edge.linkSlot));
+    if (link == ContextGraph::kNoNode) {
+        cursor = {ContextGraph::kNoNode, ContextGraph::kNoNode,
+                  static_cast<std::uint32_t>(edge.linkSlot), next};
+    } else {
+        cursor = {ContextGraph::kNoNode, link & ~ContextGraph::kAhead, kNoLink, next};
+    }
     return edge.code;
+}
+
+int SuccessorModel::DrawFromText(std::int64_t at, ModelCursor& cursor) const {
+    // The context occurs at `at` with a successor, so the next one occurs one further on.
+    cursor.position = static_cast<std::int32_t>(at + 1);
+    return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(at + depth_)]);
+}
+
+int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) {
+    if (cursor.node != ContextGraph::kNoNode) {
+        const auto R = static_cast<std::uint32_t>(random.NextPosition(graph_->T(cursor.node)));
+        if (cursor.node == ContextGraph::kDeadEndNode) {
+            cursor = {};
+            return kDeadEnd;
+        }
+        return DrawFromNode(cursor.node, R, cursor);
+    }
+    // The context occurs at `position`; when the index knows it to have one successor, that is
+    // the character after it there. An occurrence that ends the text has no bit set: it is
+    // looked up, and found a dead end unless the context occurs elsewhere.
+    const std::int64_t position = cursor.position;
+    const bool followed = position >= 0 && position + depth_ < std::ssize(*text_);
+    if (oneSuccessorFromText_ && followed && index_->HasOneSuccessor(position)) {
+        random.Next53();
+        cursor.pastOneSuccessor = true;
+        return DrawFromText(position, cursor);
+    }
+    return DrawElsewhere(context, cursor, random, followed);
+}
+
+int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
+                                  RandomSource& random, bool followed) {
+    const std::int64_t position = cursor.position;
+    // Past the contexts of one successor that the last link leads through, all of them known to
+    // the index by then, the first that is not is the one whose node the link leads to.
+    if (cursor.ahead != ContextGraph::kNoNode && followed) {
+        const ContextGraph::Node node = cursor.ahead;
+        return DrawFromNode(node, static_cast<std::uint32_t>(random.NextPosition(graph_->T(node))),
+                            cursor);
+    }
+    const ContextPlace place = Locate(context);
+    if (cursor.linkSlot != kNoLink && place.node != ContextGraph::kNoNode &&
+        !(cursor.pastOneSuccessor && place.node == ContextGraph::kDeadEndNode)) {
+        graph_->SetLink(cursor.linkSlot,
+                        cursor.pastOneSuccessor ? place.node | ContextGraph::kAhead : place.node);
+    }
+    const auto R = static_cast<std::uint32_t>(random.NextPosition(place.T));
+    if (place.T == 0) {
+        cursor = {};
+        return kDeadEnd;
+    }
+    if (place.node != ContextGraph::kNoNode) return DrawFromNode(place.node, R, cursor);
+    // From the index. A context of one successor leaves the way to the next node as it was,
+    // and the walk where it reads the text already, unless that is the text's end.
+    if (place.successor >= 0 && oneSuccessorFromText_) {
+        cursor.pastOneSuccessor = true;
+        return DrawFromText(followed ? position : place.occurrence, cursor);
+    }
+    cursor = {};
+    return DrawFromText(index_->PositionAt(place.first + R - 1), cursor);
 }
 
 SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
     if (place.node != ContextGraph::kNoNode) return graph_->Counts(place.node);
     SuccessorCounts counts;
-    const SuccessorRange range{place.first, place.T, place.successor};
+    counts.T = place.T;
+    if (place.successor >= 0) {
+        counts.Counter[static_cast<std::size_t>(place.successor)] = place.T;
+        return counts;
+    }
+    const SuccessorRange range{place.first, place.T, place.successor, place.occurrence};
     const std::int64_t end = range.First + range.T;
     for (std::int64_t from = range.First; from < end;) {
         const std::int64_t runEnd = index_->EndOfSuccessorRun(range, from);
@@ -183,7 +257,6 @@ SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
         counts.Counter[index_->SuccessorAt(range, R)] = static_cast<std::uint32_t>(runEnd - from);
         from = runEnd;
     }
-    counts.T = range.T;
     return counts;
 }
 
@@ -192,19 +265,12 @@ std::size_t SuccessorModel::Bytes() const {
 }
 
 SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context) {
-    ModelCursor fresh;
-    return model.Counts(model.Locate(context, fresh));
+    return model.Counts(model.Locate(context));
 }
 
 int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
                   RandomSource& random) {
-    const ContextPlace place = model.Locate(context, cursor);
-    const auto R = static_cast<std::uint32_t>(random.NextPosition(place.T));
-    if (place.T == 0) {
-        cursor = {};
-        return kDeadEnd;
-    }
-    return model.SuccessorAt(place, R, cursor);
+    return model.Draw(context, cursor, random);
 }
 
 }  // namespace ciarlotto

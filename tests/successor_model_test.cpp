@@ -84,9 +84,8 @@ class ProgramModel {
         return ciarlotto::CountSuccessors(model_, context);
     }
     int SuccessorAt(std::string_view context, std::uint32_t R) {
-        ciarlotto::ModelCursor fresh;
-        const auto place = model_.Locate(context, fresh);
-        return R <= place.T ? model_.SuccessorAt(place, R, fresh) : ciarlotto::kDeadEnd;
+        const auto place = model_.Locate(context);
+        return R <= place.T ? model_.SuccessorAt(place, R) : ciarlotto::kDeadEnd;
     }
     int Draw(std::string_view context, RandomSource& random) {
         return ciarlotto::PickSuccessor(model_, context, cursor_, random);
@@ -151,15 +150,27 @@ class SuccessorModels : public testing::Test {
 
     // `steps` draws from the same random sequence, restarting at dead ends as a run does.
     static void ExpectSameWalk(const std::string& text, int d, int steps, std::uint64_t seed) {
-        SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
         const SharedBytes bytes = Bytes(text);
         Model model(bytes, d);
         Oracle oracle(bytes, d);
+        ExpectSameWalk(model, oracle, text, d, steps, seed);
+    }
+
+    // The same through models that may have walked before, from the context at `start` (a
+    // position counted from 1), or from a seed when `start` is 0.
+    template <typename Checking>
+    static void ExpectSameWalk(Model& model, Checking& oracle, std::string_view text, int d,
+                               int steps, std::uint64_t seed, std::int64_t start = 0) {
+        SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
         RandomSource ours(seed), theirs(seed);
-        const auto start = ciarlotto::ChooseSeedStart(text, d, ours);
-        ASSERT_EQ(ciarlotto::ChooseSeedStart(text, d, theirs), start);
-        std::string out =
-            text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d));
+        if (start == 0) {
+            start = ciarlotto::ChooseSeedStart(text, d, ours);
+            ASSERT_EQ(ciarlotto::ChooseSeedStart(text, d, theirs), start);
+        }
+        model.Jumped();
+        oracle.Jumped();
+        std::string out(
+            text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d)));
         for (int step = 0; step < steps; ++step) {
             const std::string_view context =
                 std::string_view(out).substr(out.size() - static_cast<std::size_t>(d));
@@ -258,9 +269,13 @@ TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnRealText) {
 }
 
 TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
-    // Texts whose contexts run into the end, so that walks restart, and a real one.
-    for (const std::string text : {" abcdefgh", "ab ab ab abc", "aaaa b", "x a\xFF b\xFF\0 c"}) {
-        for (const int d : {0, 1, 2, 3}) {
+    // Texts whose contexts run into the end, so that walks restart; one where, deeper than 4,
+    // contexts of one successor lead from "abcde" along the end of the text, where "hello"
+    // occurs without a successor, to a context of several; and a real one.
+    const std::string crafted[] = {" abcdefgh", "ab ab ab abc", "aaaa b", "x a\xFF b\xFF\0 c",
+                                   "abcdeX hello world. abcdeY hello there. abcdehello"};
+    for (const std::string& text : crafted) {
+        for (const int d : {0, 1, 2, 3, 5}) {
             if (!ciarlotto::HasSeed(text, d)) continue;
             for (std::uint64_t seed = 1; seed <= 3; ++seed)
                 this->ExpectSameWalk(text, d, 300, seed);
@@ -278,22 +293,34 @@ TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
     if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
         GTEST_SKIP() << "the suffix array is the oracle here";
     } else {
-        // A text of words, and one of bytes at random, which has too many contexts for nodes
-        // made all at once.
+        // A text of words; one of bytes at random, which has too many contexts for nodes made all
+        // at once; and one stretch of letters at random over and over, whose few contexts are
+        // each alone where the index keeps them, so that many made-up contexts are looked for
+        // where one other context is.
         std::string noise(4'500'000, ' ');
         RandomSource random(3);
         for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
-        const std::vector<std::pair<SharedBytes, std::vector<int>>> cases = {
-            {Bytes(testing_support::WordText(4'500'000)), {1, 4, 6, 8, 9, 16}},
-            {Bytes(std::move(noise)), {2, 4}},
+        std::string stretch(5000, ' ');
+        for (char& c : stretch) c = static_cast<char>('a' + random.NextPosition(26) - 1);
+        std::string repeated;
+        while (repeated.size() < 4'500'000) repeated += stretch;
+        struct Case {
+            SharedBytes bytes;
+            std::vector<int> depths;
+            int contexts;
         };
-        for (const auto& [bytes, depths] : cases) {
+        const std::vector<Case> cases = {
+            {Bytes(testing_support::WordText(4'500'000)), {1, 4, 6, 8, 9, 16}, 300},
+            {Bytes(std::move(noise)), {2, 4}, 300},
+            {Bytes(std::move(repeated)), {6, 10}, 3000},
+        };
+        for (const auto& [bytes, depths, contexts] : cases) {
             const std::string_view text = *bytes;
             for (const int d : depths) {
                 SCOPED_TRACE(testing::Message() << "depth " << d);
                 TypeParam model(bytes, d);
                 SuffixArray oracle(bytes, d);
-                for (int i = 0; i < 300; ++i) {
+                for (int i = 0; i < contexts; ++i) {
                     const auto at = static_cast<std::size_t>(
                         random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
                     std::string context(text.substr(at, static_cast<std::size_t>(d)));
@@ -311,6 +338,32 @@ TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
                             << context << " R=" << R;
                     }
                 }
+            }
+        }
+    }
+}
+
+TYPED_TEST(SuccessorModels, DrawAsTheSuffixArrayDoesAlongAWalkOnALargeText) {
+    // Deeper than 4 on a text past 4,194,304 positions, the program's model takes the successor
+    // of a context of one from the text where the walk is, makes nodes for contexts of several
+    // and links past those of one. The text ends in characters found nowhere else: a walk from
+    // there runs into a context that occurs only at the end, a dead end, and restarts; it goes
+    // there twice, the second time along contexts the index knows already.
+    if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
+        GTEST_SKIP() << "the suffix array is the oracle here";
+    } else {
+        const std::string tail = " #0123456789ABCDEFGHIJ";
+        const std::string text = testing_support::WordText(4'500'000) + tail;
+        const SharedBytes bytes = Bytes(text);
+        const auto tailStart = static_cast<std::int64_t>(text.size() - tail.size()) + 2;
+        for (const int d : {5, 8, 10}) {
+            TypeParam model(bytes, d);
+            SuffixArray oracle(bytes, d);
+            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+                this->ExpectSameWalk(model, oracle, text, d, 5000, seed);
+            }
+            for (std::uint64_t seed = 3; seed <= 4; ++seed) {
+                this->ExpectSameWalk(model, oracle, text, d, 1000, seed, tailStart);
             }
         }
     }
