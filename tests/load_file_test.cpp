@@ -494,18 +494,23 @@ FolderEntries Entries(const QStringList& names) {
     return entries;
 }
 
-// Batches arrive in any order of names; the list stays in name order and the row the user
-// chose stays chosen, wherever the later batches push it.
-TEST(EntryListModelTest, MergesBatchesKeepingTheChosenRow) {
+ciarlotto_ui::EntryList List(const QStringList& names) {
+    return std::make_shared<const FolderEntries>(Entries(names));
+}
+
+// Later names may sort anywhere among the earlier ones; the list stays in name order and the row
+// the user chose stays chosen, wherever the grown lists push it.
+TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     EntryListModel model{QIcon(), QIcon()};
     QListView view;
     view.setModel(&model);
     model.Reset(Entries({"/", "folder"}), 2);
-    model.Merge(Entries({"delta", "Bravo", "golf"}));
+    model.Grow(List({"delta", "Bravo", "golf"}));
     view.setCurrentIndex(model.index(3, 0));  // "delta"
     ASSERT_EQ(view.currentIndex().data().toString(), "delta");
-    model.Merge(Entries({"alpha", "echo", "Charlie"}));
-    model.Merge(Entries({"hotel", "foxtrot", "0"}));
+    model.Grow(List({"delta", "Bravo", "golf", "alpha", "echo", "Charlie"}));
+    model.Grow(
+        List({"delta", "Bravo", "golf", "alpha", "echo", "Charlie", "hotel", "foxtrot", "0"}));
     EXPECT_EQ(Names(&view), (QStringList{"/", "folder", "0", "alpha", "Bravo", "Charlie", "delta",
                                          "echo", "foxtrot", "golf", "hotel"}));
     EXPECT_EQ(view.currentIndex().data().toString(), "delta");

@@ -1,19 +1,42 @@
 #include "ui/entry_list_model.h"
 
+#include <QThreadPool>
 #include <algorithm>
 
 namespace ciarlotto_ui {
 
+namespace {
+
+// Freeing a hundred thousand names took the window's thread some 50 ms, too long to keep its
+// events waiting; the reader may still hold the list, and then the last to let go frees it.
+constexpr std::size_t kFreedElsewhere = 4096;
+
+void Release(EntryList& list) {
+    if (list && list->size() >= kFreedElsewhere) {
+        QThreadPool::globalInstance()->start([dropped = std::move(list)] {});
+    }
+    list.reset();
+}
+
+}  // namespace
+
 EntryListModel::EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent)
-    : QAbstractListModel(parent), topIcon_(std::move(topIcon)), entryIcon_(std::move(entryIcon)) {}
+    : QAbstractListModel(parent),
+      topIcon_(std::move(topIcon)),
+      entryIcon_(std::move(entryIcon)),
+      entries_(std::make_shared<const std::vector<FolderEntry>>()) {}
+
+EntryListModel::~EntryListModel() {
+    Release(entries_);
+}
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(top_.size() + entries_.size());
+    return parent.isValid() ? 0 : static_cast<int>(top_.size() + entries_->size());
 }
 
 const FolderEntry& EntryListModel::At(int row) const {
     const auto at = static_cast<std::size_t>(row);
-    return at < top_.size() ? top_[at] : entries_[at - top_.size()];
+    return at < top_.size() ? top_[at] : (*entries_)[at - top_.size()];
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
@@ -38,24 +61,24 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 void EntryListModel::Reset(std::vector<FolderEntry> top, int entryIndent) {
     beginResetModel();
     top_ = std::move(top);
-    entries_.clear();
-    entries_.shrink_to_fit();
+    Release(entries_);
+    entries_ = std::make_shared<const std::vector<FolderEntry>>();
     entryIndent_ = entryIndent;
     endResetModel();
 }
 
-void EntryListModel::Merge(std::vector<FolderEntry> sorted) {
-    if (sorted.empty()) return;
+void EntryListModel::Grow(EntryList all) {
+    if (!all || all->size() <= entries_->size()) return;
     const int first = static_cast<int>(top_.size());
-    if (entries_.empty()) {
+    if (entries_->empty()) {
         // The first batch of a folder: shown at once, with no layout to redo.
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(sorted.size()) - 1);
-        entries_ = std::move(sorted);
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(all->size()) - 1);
+        entries_ = std::move(all);
         endInsertRows();
         return;
     }
     // Rows move down by the number of new entries that sort before them; only the few rows the
-    // view holds on to (the selection, the current row) are looked up.
+    // view holds on to are looked up, each in the new list, which holds it too.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -63,14 +86,14 @@ void EntryListModel::Merge(std::vector<FolderEntry> sorted) {
     for (const QModelIndex& index : before) {
         int row = index.row();
         if (row >= first) {
-            const FolderEntry& entry = entries_[static_cast<std::size_t>(row - first)];
-            row += static_cast<int>(
-                std::lower_bound(sorted.begin(), sorted.end(), entry, EntryBefore) -
-                sorted.begin());
+            const FolderEntry& entry = (*entries_)[static_cast<std::size_t>(row - first)];
+            row = first +
+                  static_cast<int>(std::lower_bound(all->begin(), all->end(), entry, EntryBefore) -
+                                   all->begin());
         }
         after.append(createIndex(row, index.column()));
     }
-    MergeInto(entries_, sorted);
+    entries_ = std::move(all);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Entries are handed over at least this often while a slow folder is read, and otherwise in
-// batches that double, so that the window's merges cost little in all.
+// batches that double, so that the merges cost little in all.
 constexpr auto kHandOverEvery = std::chrono::milliseconds(30);
 constexpr std::size_t kFirstBatch = 256;
 
@@ -36,31 +36,51 @@ bool EndsInTxt(const char* name) {
     return length >= 4 && ::strncasecmp(name + length - 4, ".txt", 4) == 0;
 }
 
+// `all` and `more` (each in order) as one list in order: `all` copied, which costs a reference
+// count per name, and `more` moved. O(both).
+EntryList Merged(const EntryList& all, std::vector<FolderEntry>& more) {
+    std::vector<FolderEntry> merged;
+    merged.reserve(all->size() + more.size());
+    std::merge(all->begin(), all->end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()), std::back_inserter(merged), EntryBefore);
+    more.clear();
+    return std::make_shared<const std::vector<FolderEntry>>(std::move(merged));
+}
+
 void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QByteArray folder) {
     if (!folder.endsWith('/')) folder.append('/');
-    FolderBatch mine;
-    // The window only ever takes from `found` and this thread alone adds to it, so the sorting
-    // and merging happen outside the lock and the window never waits for them.
+    // The lists are sorted and merged here, so that the window only ever swaps in a whole list.
+    const auto none = std::make_shared<const std::vector<FolderEntry>>();
+    EntryList allFolders = none;
+    EntryList allFiles = none;
+    std::vector<FolderEntry> newFolders;
+    std::vector<FolderEntry> newFiles;
+    int error = 0;
     const auto handOver = [&](bool finished) {
-        std::sort(mine.Folders.begin(), mine.Folders.end(), EntryBefore);
-        std::sort(mine.Files.begin(), mine.Files.end(), EntryBefore);
-        FolderBatch untaken;
+        FolderBatch published;
+        if (!newFolders.empty()) {
+            std::sort(newFolders.begin(), newFolders.end(), EntryBefore);
+            allFolders = Merged(allFolders, newFolders);
+            published.Folders = allFolders;
+        }
+        if (!newFiles.empty()) {
+            std::sort(newFiles.begin(), newFiles.end(), EntryBefore);
+            allFiles = Merged(allFiles, newFiles);
+            published.Files = allFiles;
+        }
+        published.Finished = finished;
+        published.Error = error;
         {
             const std::lock_guard<std::mutex> hold(shared->lock);
-            std::swap(untaken.Folders, shared->found.Folders);
-            std::swap(untaken.Files, shared->found.Files);
+            // A list the window has not taken yet is held in the newer one as well.
+            if (!published.Folders) published.Folders = std::move(shared->found.Folders);
+            if (!published.Files) published.Files = std::move(shared->found.Files);
+            std::swap(published, shared->found);
         }
-        MergeInto(untaken.Folders, mine.Folders);
-        MergeInto(untaken.Files, mine.Files);
-        const std::lock_guard<std::mutex> hold(shared->lock);
-        std::swap(untaken.Folders, shared->found.Folders);
-        std::swap(untaken.Files, shared->found.Files);
-        shared->found.Finished = finished;
-        shared->found.Error = mine.Error;
     };
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
-        mine.Error = errno;
+        error = errno;
         ::close(fd);
         return handOver(true);
     }
@@ -70,7 +90,7 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            mine.Error = errno;
+            error = errno;
             break;
         }
         const char* name = entry->d_name;
@@ -86,8 +106,8 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
         found.Shown = QString::fromUtf8(name);
         found.Key = found.Shown.toCaseFolded();
         found.Path = folder + name;
-        (isFolder ? mine.Folders : mine.Files).push_back(std::move(found));
-        const std::size_t pending = mine.Folders.size() + mine.Files.size();
+        (isFolder ? newFolders : newFiles).push_back(std::move(found));
+        const std::size_t pending = newFolders.size() + newFiles.size();
         if (pending >= batch || (pending > 0 && Clock::now() - last >= kHandOverEvery)) {
             handOver(false);
             batch *= 2;
@@ -105,20 +125,6 @@ bool EntryBefore(const FolderEntry& a, const FolderEntry& b) {
         return order < 0;
     }
     return a.Path < b.Path;
-}
-
-void MergeInto(std::vector<FolderEntry>& into, std::vector<FolderEntry>& more) {
-    if (into.empty()) {
-        into.swap(more);
-        return;
-    }
-    std::vector<FolderEntry> merged;
-    merged.reserve(into.size() + more.size());
-    std::merge(std::make_move_iterator(into.begin()), std::make_move_iterator(into.end()),
-               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
-               std::back_inserter(merged), EntryBefore);
-    into.swap(merged);
-    more.clear();
 }
 
 std::unique_ptr<FolderReader> FolderReader::Open(const QByteArray& path, int& error) {

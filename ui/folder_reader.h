@@ -20,15 +20,17 @@ struct FolderEntry {
 /// The lists' order: by the folded name, then by the exact bytes. O(name length).
 bool EntryBefore(const FolderEntry& a, const FolderEntry& b);
 
-/// Merges `more` into `into`, both in EntryBefore order, and leaves `more` empty. O(both).
-void MergeInto(std::vector<FolderEntry>& into, std::vector<FolderEntry>& more);
+/// Entries of one folder in EntryBefore order, shared between the reader and the window and
+/// never changed once made.
+using EntryList = std::shared_ptr<const std::vector<FolderEntry>>;
 
-/// What a reader has found since it was last asked, each list in order.
+/// What a reader has found so far, each list whole and in order, where it has grown since the
+/// reader was last asked (else null): the window takes a list without sorting or merging.
 struct FolderBatch {
-    std::vector<FolderEntry> Folders;  // the subfolders, links to folders included
-    std::vector<FolderEntry> Files;    // the rest, where the name ends in ".txt" in any case
-    bool Finished = false;             // the whole folder has been read, or reading it failed
-    int Error = 0;                     // the errno value that ended the reading early, or 0
+    EntryList Folders;      // the subfolders, links to folders included
+    EntryList Files;        // the rest, where the name ends in ".txt" in any case
+    bool Finished = false;  // the whole folder has been read, or reading it failed
+    int Error = 0;          // the errno value that ended the reading early, or 0
 };
 
 class FolderReader {
@@ -40,8 +42,8 @@ class FolderReader {
     /// Stops the reading without waiting for it: the thread ends on its own.
     ~FolderReader();
 
-    /// Takes what has been found since the last call; names starting with "." are left out.
-    /// O(entries taken).
+    /// Takes the lists found so far where they have grown since the last call; names starting
+    /// with "." are left out. O(1).
     FolderBatch Take();
 
     struct Shared;

@@ -183,15 +183,15 @@ void LoadFile::DriveChanged(int index) {
 void LoadFile::Poll() {
     if (reader_) {
         FolderBatch batch = reader_->Take();
-        const bool subfolders = !batch.Folders.empty();
-        folders_->Merge(std::move(batch.Folders));
+        const bool subfolders = batch.Folders != nullptr;
+        folders_->Grow(std::move(batch.Folders));
         if (centrePending_ && (subfolders || batch.Finished)) {
             // Once there are subfolders to show: the folder shown midway in the list, so that
             // the folders above it and the first of those below show together.
             Directory->scrollTo(Directory->currentIndex(), QAbstractItemView::PositionAtCenter);
             centrePending_ = false;
         }
-        files_->Merge(std::move(batch.Files));
+        files_->Grow(std::move(batch.Files));
         if (batch.Finished) {
             reader_.reset();
             if (batch.Error != 0) {
