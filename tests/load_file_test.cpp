@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 #include <QWindow>
 
 #include "tests/ui_support.h"
@@ -521,6 +522,25 @@ TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     model.Reset({}, 0);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(view.selectionModel()->hasSelection());
+}
+
+// A long list let go of is freed elsewhere, and only once nothing else holds it: the reader may
+// still hold the list the window lets go of.
+TEST(EntryListModelTest, ALongListIsFreedOnlyWhenNoOneHoldsIt) {
+    QStringList names;
+    for (int i = 0; i < 20000; ++i) names.append(QString("file%1.txt").arg(i));
+    ciarlotto_ui::EntryList held = std::make_shared<FolderEntries>(Entries(names));
+    ciarlotto_ui::EntryList other = held;
+    ciarlotto_ui::ReleaseEntries(held);
+    EXPECT_EQ(held, nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(other->size(), 20000u);
+    EXPECT_EQ(other->back().Shown, "file9999.txt");
+
+    const std::weak_ptr<const FolderEntries> watched = other;
+    ciarlotto_ui::ReleaseEntries(other);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(DriveListTest, TheDriveOfAFolderIsTheLongestMountPointHoldingIt) {

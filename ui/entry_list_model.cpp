@@ -1,33 +1,17 @@
 #include "ui/entry_list_model.h"
 
-#include <QThreadPool>
 #include <algorithm>
 
 namespace ciarlotto_ui {
-
-namespace {
-
-// Freeing a hundred thousand names took the window's thread some 50 ms, too long to keep its
-// events waiting; the reader may still hold the list, and then the last to let go frees it.
-constexpr std::size_t kFreedElsewhere = 4096;
-
-void Release(EntryList& list) {
-    if (list && list->size() >= kFreedElsewhere) {
-        QThreadPool::globalInstance()->start([dropped = std::move(list)] {});
-    }
-    list.reset();
-}
-
-}  // namespace
 
 EntryListModel::EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent)
     : QAbstractListModel(parent),
       topIcon_(std::move(topIcon)),
       entryIcon_(std::move(entryIcon)),
-      entries_(std::make_shared<const std::vector<FolderEntry>>()) {}
+      entries_(NoEntries()) {}
 
 EntryListModel::~EntryListModel() {
-    Release(entries_);
+    ReleaseEntries(entries_);
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
@@ -61,8 +45,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 void EntryListModel::Reset(std::vector<FolderEntry> top, int entryIndent) {
     beginResetModel();
     top_ = std::move(top);
-    Release(entries_);
-    entries_ = std::make_shared<const std::vector<FolderEntry>>();
+    ReleaseEntries(entries_);
+    entries_ = NoEntries();
     entryIndent_ = entryIndent;
     endResetModel();
 }

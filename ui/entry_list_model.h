@@ -24,7 +24,7 @@ class EntryListModel : public QAbstractListModel {
 
     /// Rows on top are drawn with `topIcon`, the entries below them with `entryIcon`.
     EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent = nullptr);
-    /// A long list is freed on a pool thread.
+    /// A long list is freed on a pool thread (ReleaseEntries).
     ~EntryListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,7 +32,7 @@ class EntryListModel : public QAbstractListModel {
 
     /// Starts again with `top` as the fixed rows (row i indented by i steps) and no entries; the
     /// entries will be indented by `entryIndent`. O(1) for the entries dropped: a long list is
-    /// freed on a pool thread.
+    /// freed on a pool thread (ReleaseEntries).
     void Reset(std::vector<FolderEntry> top, int entryIndent);
     /// Shows `all` as the entries: the entries shown so far and more, in EntryBefore order.
     /// O(log entries) for each row the view holds on to (the selection, the current row), with

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -31,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHandOverEvery = std::chrono::milliseconds(30);
 constexpr std::size_t kFirstBatch = 256;
 
+// Freed at once, the names of a folder of 100,000 entries kept the window waiting 35-55 ms for
+// the allocator to gather their blocks, on whichever thread they were freed.
+constexpr std::size_t kFreedSlice = 4096;
+
 bool EndsInTxt(const char* name) {
     const std::size_t length = std::strlen(name);
     return length >= 4 && ::strncasecmp(name + length - 4, ".txt", 4) == 0;
@@ -44,15 +49,15 @@ EntryList Merged(const EntryList& all, std::vector<FolderEntry>& more) {
     std::merge(all->begin(), all->end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()), std::back_inserter(merged), EntryBefore);
     more.clear();
-    return std::make_shared<const std::vector<FolderEntry>>(std::move(merged));
+    // Made non-const, so that the last holder may take it apart (ReleaseEntries).
+    return std::make_shared<std::vector<FolderEntry>>(std::move(merged));
 }
 
 void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QByteArray folder) {
     if (!folder.endsWith('/')) folder.append('/');
     // The lists are sorted and merged here, so that the window only ever swaps in a whole list.
-    const auto none = std::make_shared<const std::vector<FolderEntry>>();
-    EntryList allFolders = none;
-    EntryList allFiles = none;
+    EntryList allFolders = NoEntries();
+    EntryList allFiles = NoEntries();
     std::vector<FolderEntry> newFolders;
     std::vector<FolderEntry> newFiles;
     int error = 0;
@@ -119,6 +124,25 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
 }
 
 }  // namespace
+
+EntryList NoEntries() {
+    return std::make_shared<std::vector<FolderEntry>>();
+}
+
+void ReleaseEntries(EntryList& list) {
+    if (list && list->size() > kFreedSlice) {
+        QThreadPool::globalInstance()->start([dropped = std::move(list)] {
+            if (dropped.use_count() != 1) return;
+            // Not const: the lists are made so (Merged).
+            auto& entries = const_cast<std::vector<FolderEntry>&>(*dropped);
+            while (!entries.empty()) {
+                entries.resize(entries.size() - std::min(entries.size(), kFreedSlice));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    list.reset();
+}
 
 bool EntryBefore(const FolderEntry& a, const FolderEntry& b) {
     if (const int order = QString::compare(a.Key, b.Key, Qt::CaseSensitive); order != 0) {

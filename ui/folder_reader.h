@@ -24,6 +24,14 @@ bool EntryBefore(const FolderEntry& a, const FolderEntry& b);
 /// never changed once made.
 using EntryList = std::shared_ptr<const std::vector<FolderEntry>>;
 
+/// An empty list. O(1).
+EntryList NoEntries();
+
+/// Lets go of `list`: a long one that no one else holds is freed on a pool thread, a slice at a
+/// time, so that the allocator never has hundreds of thousands of small blocks to gather at
+/// once while the window waits for it. O(1) here.
+void ReleaseEntries(EntryList& list);
+
 /// What a reader has found so far, each list whole and in order, where it has grown since the
 /// reader was last asked (else null): the window takes a list without sorting or merging.
 struct FolderBatch {
