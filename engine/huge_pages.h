@@ -11,6 +11,11 @@ namespace ciarlotto {
 /// nothing happens where it is not supported. One system call.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+/// Maps the pages of [data, data + bytes) for writing now, leaving what they hold as it is, so
+/// that writes into them later take no page fault. Nothing happens where it is not supported.
+/// One system call, and the faults it saves.
+void MapPagesNow(void* data, std::size_t bytes);
+
 /// An allocator for large arrays of plain numbers: blocks of 2 MB or more start on a 2 MB
 /// boundary with huge pages advised, and resizing leaves new elements uninitialised, since the
 /// index writes every one of them anyway.

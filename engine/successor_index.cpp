@@ -251,6 +251,18 @@ void SuccessorIndex::Scatter(Build& build) {
     suffixes_.resize(build.count);
     const std::string_view w = build.w;
     const std::size_t d = build.d;
+    // Scattered positions land all over the array, so the first few hundred thousand of them
+    // would take a page fault each, which no cancel check can cut short; the pages are mapped
+    // first instead, in pieces, each worker its share.
+    RunWorkers(build.workers, [&](int worker) {
+        const auto [begin, end] = build.Stretch(worker);
+        constexpr std::size_t kPiece = std::size_t{1} << 20;  // positions
+        for (std::size_t from = begin; from < end; from += kPiece) {
+            ThrowIfCancelled(build.cancel);
+            MapPagesNow(suffixes_.data() + from,
+                        (std::min(end, from + kPiece) - from) * sizeof(std::int32_t));
+        }
+    });
     RunWorkers(build.workers, [&](int worker) {
         std::uint32_t* next = build.cursor[static_cast<std::size_t>(worker)].data();
         std::int32_t* out = suffixes_.data();
@@ -302,7 +314,10 @@ void SuccessorIndex::Split(Build& build) {
         }
     });
     if (!oneSuccessor_.empty()) {
-        for (const std::size_t b : huge) MarkOneSuccessor(b);
+        for (const std::size_t b : huge) {
+            ThrowIfCancelled(build.cancel);
+            MarkOneSuccessor(b);
+        }
     }
 }
 
