@@ -177,6 +177,14 @@ TEST_F(LoadFileTest, OpensAsLaidOutOverTheMainWindow) {
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(window->Start->isEnabled());
     EXPECT_EQ(window->Dialog(), nullptr);
+
+    // Escape, from any of its controls, is Exit.
+    dialog = Open();
+    QApplication::setActiveWindow(dialog);
+    QTRY_VERIFY(dialog->isActiveWindow());
+    QTest::keyClick(dialog->FileList, Qt::Key_Escape);
+    EXPECT_EQ(window->Dialog(), nullptr);
+    EXPECT_TRUE(window->isEnabled());
 }
 
 TEST_F(LoadFileTest, ListsFoldersAndTextFilesAndFollowsTheFolder) {
@@ -423,7 +431,11 @@ TEST_F(LoadFileTest, TheWindowAnswersDuringALoadAndClosingDropsIt) {
     EXPECT_TRUE(dialog->Tasto[0]->testAttribute(Qt::WA_SetCursor));
     EXPECT_EQ(dialog->Tasto[0]->cursor().shape(), Qt::WaitCursor);
     QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);  // a second click starts nothing
-    dialog->close();                                      // by the window manager
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->FileList, Qt::Key_Escape);  // nor Escape, as Exit is off
+    ASSERT_EQ(window->Dialog(), dialog);
+    EXPECT_TRUE(dialog->Loading());
+    dialog->close();  // by the window manager
     EXPECT_EQ(window->Dialog(), nullptr);
     EXPECT_TRUE(window->isEnabled());
     QTest::qWait(50);

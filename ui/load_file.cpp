@@ -98,6 +98,7 @@ void LoadFile::CreateControls() {
     Tasto[1]->setToolTip("Back to previous window");
 
     setTabOrder(Tasto[1], FileList);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     setTabOrder(FileList, Tasto[0]);
     setTabOrder(Tasto[0], Drive);
     setTabOrder(Drive, Directory);
@@ -110,6 +111,7 @@ void LoadFile::ConnectSignals() {
             [this] { Tasto[0]->setEnabled(FileList->selectionModel()->hasSelection()); });
     connect(Tasto[0], &QPushButton::clicked, this, &LoadFile::LoadClicked);
     connect(Tasto[1], &QPushButton::clicked, this, &LoadFile::ExitClicked);
+    connect(escape_, &QShortcut::activated, Tasto[1], &QPushButton::click);
     connect(&poll_, &QTimer::timeout, this, &LoadFile::Poll);
     poll_.setInterval(kPollMs);
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -82,6 +83,7 @@ class LoadFile : public QWidget {
     bool centrePending_ = false;  // the folder shown is to be scrolled to the middle
     std::unique_ptr<FolderReader> reader_;
     std::unique_ptr<BackgroundLoad> load_;
+    QShortcut* escape_ = nullptr;  // as Exit, while Exit can be pressed
     QTimer poll_;  // collects the threads' work a few times a frame while there is any
 };
 
