@@ -122,6 +122,14 @@ struct Walk {
 // is timed is a step of a run under way.
 constexpr int kWarmSteps = 300'000;
 
+// Times `step` after the warm-up, and reports what `bytes` gives once the steps are done.
+template <typename Step, typename Bytes>
+void TimeSteps(benchmark::State& state, Step step, Bytes bytes) {
+    for (int i = 0; i < kWarmSteps; ++i) step();
+    for (auto _ : state) step();
+    ReportBytes(state, bytes());
+}
+
 void BM_Step(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
     ciarlotto::SuccessorModel& model = Model(name, d);
@@ -132,9 +140,7 @@ void BM_Step(benchmark::State& state, const std::string& name) {
             [&] { return ciarlotto::PickSuccessor(model, walk.Context(), cursor, walk.random); },
             [&] { cursor = {}; });
     };
-    for (int i = 0; i < kWarmSteps; ++i) step();
-    for (auto _ : state) step();
-    ReportBytes(state, model.Bytes());
+    TimeSteps(state, step, [&] { return model.Bytes(); });
 }
 
 // The same through the index alone: a search for every context.
@@ -151,9 +157,7 @@ void BM_IndexStep(benchmark::State& state, const std::string& name) {
             },
             [] {});
     };
-    for (int i = 0; i < kWarmSteps; ++i) step();
-    for (auto _ : state) step();
-    ReportBytes(state, index.Bytes());
+    TimeSteps(state, step, [&] { return index.Bytes(); });
 }
 
 // The same through the yardstick.
@@ -166,9 +170,7 @@ void BM_YardstickStep(benchmark::State& state, const std::string& name) {
         walk.Step([&] { return graph.Draw(node, walk.random); },
                   [&] { node = graph.NodeOf(walk.Context()); });
     };
-    for (int i = 0; i < kWarmSteps; ++i) step();
-    for (auto _ : state) step();
-    ReportBytes(state, graph.Bytes());
+    TimeSteps(state, step, [&] { return graph.Bytes(); });
 }
 
 void BM_LiteralStep(benchmark::State& state, const std::string& name) {

@@ -42,6 +42,26 @@ std::string_view Unpacked(std::uint64_t packed, std::size_t depth, char (&bytes)
     return {bytes, depth};
 }
 
+// The entries of the index where a place that has no node is.
+SuccessorRange RangeOf(const ContextPlace& place) {
+    return {place.first, place.T, place.successor, place.occurrence};
+}
+
+// Calls visit(code, count, from) for each run of one successor in `range`, in ascending code
+// order, `from` being the run's first entry. O(k log T) for k runs; no read for a range that
+// carries its one successor.
+template <typename Visit>
+void ForEachSuccessorRun(const SuccessorIndex& index, const SuccessorRange& range, Visit visit) {
+    const std::int64_t end = range.First + range.T;
+    for (std::int64_t from = range.First; from < end;) {
+        const std::int64_t runEnd =
+            range.Successor >= 0 ? end : index.EndOfSuccessorRun(range, from);
+        visit(index.SuccessorAt(range, static_cast<std::uint32_t>(from - range.First + 1)),
+              static_cast<std::uint32_t>(runEnd - from), from);
+        from = runEnd;
+    }
+}
+
 }  // namespace
 
 SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* cancel,
@@ -142,24 +162,22 @@ ContextGraph::Node SuccessorModel::MakeNode(std::string_view context, const Cont
     std::uint32_t counts[256];
     std::uint32_t next[256];
     std::size_t k = 0;
-    const SuccessorRange range{place.first, place.T, place.successor, place.occurrence};
-    const std::int64_t end = range.First + range.T;
-    for (std::int64_t from = range.First; from < end; ++k) {
-        const std::int64_t runEnd =
-            range.Successor >= 0 ? end : index_->EndOfSuccessorRun(range, from);
-        codes[k] = index_->SuccessorAt(range, static_cast<std::uint32_t>(from - range.First + 1));
-        counts[k] = static_cast<std::uint32_t>(runEnd - from);
-        if (oneSuccessorFromText_)
-            next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
-        from = runEnd;
-    }
+    ForEachSuccessorRun(*index_, RangeOf(place),
+                        [&](unsigned char code, std::uint32_t count, std::int64_t from) {
+                            codes[k] = code;
+                            counts[k] = count;
+                            if (oneSuccessorFromText_) {
+                                next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
+                            }
+                            ++k;
+                        });
     return graph_->Add(context, static_cast<std::uint32_t>(place.occurrence), codes, counts, next,
                        k);
 }
 
 unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32_t R) const {
     if (place.node != ContextGraph::kNoNode) return graph_->EdgeAt(place.node, R).code;
-    return index_->SuccessorAt({place.first, place.T, place.successor, place.occurrence}, R);
+    return index_->SuccessorAt(RangeOf(place), R);
 }
 
 int SuccessorModel::DrawFromNode(ContextGraph::Node node, std::uint32_t R,
@@ -245,18 +263,10 @@ SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
     if (place.node != ContextGraph::kNoNode) return graph_->Counts(place.node);
     SuccessorCounts counts;
     counts.T = place.T;
-    if (place.successor >= 0) {
-        counts.Counter[static_cast<std::size_t>(place.successor)] = place.T;
-        return counts;
-    }
-    const SuccessorRange range{place.first, place.T, place.successor, place.occurrence};
-    const std::int64_t end = range.First + range.T;
-    for (std::int64_t from = range.First; from < end;) {
-        const std::int64_t runEnd = index_->EndOfSuccessorRun(range, from);
-        const auto R = static_cast<std::uint32_t>(from - range.First + 1);
-        counts.Counter[index_->SuccessorAt(range, R)] = static_cast<std::uint32_t>(runEnd - from);
-        from = runEnd;
-    }
+    ForEachSuccessorRun(*index_, RangeOf(place),
+                        [&](unsigned char code, std::uint32_t count, std::int64_t) {
+                            counts.Counter[code] = count;
+                        });
     return counts;
 }
 

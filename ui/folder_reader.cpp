@@ -41,16 +41,20 @@ bool EndsInTxt(const char* name) {
     return length >= 4 && ::strncasecmp(name + length - 4, ".txt", 4) == 0;
 }
 
-// `all` and `more` (each in order) as one list in order: `all` copied, which costs a reference
-// count per name, and `more` moved. O(both).
-EntryList Merged(const EntryList& all, std::vector<FolderEntry>& more) {
+// `all` grown by `more` (in any order), kept in order, and given back; null, with `all` as it
+// was, when there is nothing more. `all` is copied, which costs a reference count per name, and
+// `more` moved. O(both).
+EntryList Grown(EntryList& all, std::vector<FolderEntry>& more) {
+    if (more.empty()) return nullptr;
+    std::sort(more.begin(), more.end(), EntryBefore);
     std::vector<FolderEntry> merged;
     merged.reserve(all->size() + more.size());
     std::merge(all->begin(), all->end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()), std::back_inserter(merged), EntryBefore);
     more.clear();
     // Made non-const, so that the last holder may take it apart (ReleaseEntries).
-    return std::make_shared<std::vector<FolderEntry>>(std::move(merged));
+    all = std::make_shared<std::vector<FolderEntry>>(std::move(merged));
+    return all;
 }
 
 void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QByteArray folder) {
@@ -63,16 +67,8 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
     int error = 0;
     const auto handOver = [&](bool finished) {
         FolderBatch published;
-        if (!newFolders.empty()) {
-            std::sort(newFolders.begin(), newFolders.end(), EntryBefore);
-            allFolders = Merged(allFolders, newFolders);
-            published.Folders = allFolders;
-        }
-        if (!newFiles.empty()) {
-            std::sort(newFiles.begin(), newFiles.end(), EntryBefore);
-            allFiles = Merged(allFiles, newFiles);
-            published.Files = allFiles;
-        }
+        published.Folders = Grown(allFolders, newFolders);
+        published.Files = Grown(allFiles, newFiles);
         published.Finished = finished;
         published.Error = error;
         {
@@ -133,7 +129,7 @@ void ReleaseEntries(EntryList& list) {
     if (list && list->size() > kFreedSlice) {
         QThreadPool::globalInstance()->start([dropped = std::move(list)] {
             if (dropped.use_count() != 1) return;
-            // Not const: the lists are made so (Merged).
+            // Not const: the lists are made so (Grown).
             auto& entries = const_cast<std::vector<FolderEntry>&>(*dropped);
             while (!entries.empty()) {
                 entries.resize(entries.size() - std::min(entries.size(), kFreedSlice));
