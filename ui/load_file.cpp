@@ -44,6 +44,11 @@ QString Shown(const QByteArray& path) {
     return QString::fromUtf8(path);
 }
 
+// Why a folder or file could not be read, from its errno value.
+QString Reason(int error) {
+    return QString::fromStdString(ciarlotto::FileErrorReason(error));
+}
+
 }  // namespace
 
 LoadFile::LoadFile(const QString& folder, QWidget* owner) : QWidget(nullptr) {
@@ -162,8 +167,7 @@ void LoadFile::ShowFolder() {
 
 void LoadFile::ChangeDirectory(const QByteArray& path) {
     if (int error = 0; !Enter(path, error)) {
-        Warn(QString("Cannot open the folder \"%1\": %2.")
-                 .arg(Shown(path), QString::fromStdString(ciarlotto::FileErrorReason(error))));
+        Warn(QString("Cannot open the folder \"%1\": %2.").arg(Shown(path), Reason(error)));
     }
 }
 
@@ -176,8 +180,7 @@ void LoadFile::DriveChanged(int index) {
     if (index == DriveHolding(directoryPath_, driveRoots_)) return;
     const QByteArray root = QFile::encodeName(driveRoots_.value(index));
     if (int error = 0; !Enter(root, error)) {
-        Warn(QString("The drive \"%1\" is not ready: %2.")
-                 .arg(Shown(root), QString::fromStdString(ciarlotto::FileErrorReason(error))));
+        Warn(QString("The drive \"%1\" is not ready: %2.").arg(Shown(root), Reason(error)));
         Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
     }
 }
@@ -198,8 +201,7 @@ void LoadFile::Poll() {
             reader_.reset();
             if (batch.Error != 0) {
                 Warn(QString("The folder \"%1\" could not be read to its end: %2.")
-                         .arg(Shown(directoryPath_),
-                              QString::fromStdString(ciarlotto::FileErrorReason(batch.Error))));
+                         .arg(Shown(directoryPath_), Reason(batch.Error)));
             }
         }
     }
