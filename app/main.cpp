@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 int main(int argc, char** argv) {
     // A run processes events after every character; Qt's own event loop does that in about

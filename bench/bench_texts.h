@@ -3,24 +3,22 @@
 // Texts for the benchmarks: the shared corpus and a 100 MB text made by repeating it.
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-#include "engine/huge_pages.h"
+#include "engine/support/huge_pages.h"
+#include "testing/corpus.h"
 
 namespace bench_support {
 
+// The corpus text `name`; the benchmarks cannot run without it, so its absence ends the program.
 inline std::string ReadCorpus(const std::string& name) {
-    std::ifstream in(std::string(CIARLOTTO_CORPUS_DIR) + "/" + name, std::ios::binary);
-    if (!in) {
+    auto text = testing_support::ReadCorpus(name);
+    if (!text) {
         std::cerr << "corpus text " << name << " not found in " << CIARLOTTO_CORPUS_DIR << '\n';
         std::exit(1);
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return std::move(*text);
 }
 
 // The English and the Italian text in turns until `size` bytes.

@@ -11,10 +11,10 @@
 
 #include "bench/bench_texts.h"
 #include "bench/transition_graph.h"
-#include "engine/buffer_host.h"
+#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
-#include "engine/successor_index.h"
-#include "tests/reference_model.h"
+#include "engine/model/successor_index.h"
+#include "testing/reference_model.h"
 
 namespace {
 

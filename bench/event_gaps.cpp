@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "bench/file_argument.h"
-#include "engine/buffer_host.h"
+#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
 
 namespace {

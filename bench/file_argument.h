@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <variant>
 
-#include "engine/text_file.h"
+#include "engine/text/text_file.h"
 
 namespace bench_support {
 

@@ -21,8 +21,8 @@
 #include <fstream>
 
 #include "bench/bench_texts.h"
-#include "ui/load_file.h"
-#include "ui/main_window.h"
+#include "ui/dialog/load_file.h"
+#include "ui/main_window/main_window.h"
 
 namespace {
 

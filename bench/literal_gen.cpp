@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <variant>
 
-#include "engine/text_file.h"
-#include "tests/reference_model.h"
+#include "engine/text/text_file.h"
+#include "testing/reference_model.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/context_hash.h"
-#include "engine/huge_pages.h"
+#include "engine/model/context_hash.h"
+#include "engine/support/huge_pages.h"
 
 namespace bench_support {
 

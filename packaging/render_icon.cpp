@@ -6,7 +6,7 @@
 #include <QImage>
 #include <cstdio>
 
-#include "ui/app_icon.h"
+#include "ui/main_window/app_icon.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QSet>
 
-#include "ui/app_icon.h"
+#include "ui/main_window/app_icon.h"
 
 namespace {
 

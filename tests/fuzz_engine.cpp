@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/buffer_host.h"
+#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
-#include "engine/model_cache.h"
-#include "tests/reference_model.h"
-#include "tests/suffix_array_model.h"
+#include "engine/run/model_cache.h"
+#include "testing/reference_model.h"
+#include "testing/suffix_array_model.h"
 
 namespace {
 

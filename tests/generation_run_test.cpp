@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "engine/ciarlotto.h"
-#include "engine/model_cache.h"
-#include "engine/run_settings.h"
-#include "tests/corpus.h"
+#include "engine/run/model_cache.h"
+#include "engine/run/run_settings.h"
+#include "testing/corpus.h"
 #include "tests/recording_host.h"
-#include "tests/reference_model.h"
-#include "tests/word_text.h"
+#include "testing/reference_model.h"
+#include "testing/word_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/run_settings.h"
+#include "engine/run/run_settings.h"
 #include "tests/gen_runner.h"
 
 namespace {

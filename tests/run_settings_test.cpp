@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/run_settings.h"
+#include "engine/run/run_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/ciarlotto.h"
-#include "tests/reference_model.h"
+#include "testing/reference_model.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/corpus.h"
+#include "testing/corpus.h"
 #include "tests/ui_support.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/ciarlotto.h"
-#include "tests/corpus.h"
-#include "tests/reference_model.h"
-#include "tests/suffix_array_model.h"
-#include "tests/word_text.h"
+#include "testing/corpus.h"
+#include "testing/reference_model.h"
+#include "testing/suffix_array_model.h"
+#include "testing/word_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The file reader on real files in a temporary folder: every byte read as it is, the system's
 // own reason for each refusal, and no wait on a special file however it got there.
 
-#include "engine/text_file.h"
+#include "engine/text/text_file.h"
 
 #include <gtest/gtest.h>
 

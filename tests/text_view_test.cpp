@@ -9,12 +9,12 @@
 #include <QTest>
 
 #include "tests/accessibility_support.h"
-#include "ui/byte_decoding.h"
-#include "ui/byte_mime_data.h"
-#include "ui/character_offsets.h"
-#include "ui/decoded_text.h"
-#include "ui/line_layout.h"
-#include "ui/text_view.h"
+#include "ui/text_view/document/byte_decoding.h"
+#include "ui/text_view/byte_mime_data.h"
+#include "ui/text_view/document/character_offsets.h"
+#include "ui/text_view/document/decoded_text.h"
+#include "ui/text_view/document/line_layout.h"
+#include "ui/text_view/text_view.h"
 
 namespace {
 

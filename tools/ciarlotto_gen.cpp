@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "engine/buffer_host.h"
+#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
-#include "engine/text_file.h"
+#include "engine/text/text_file.h"
 
 namespace {
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/support/cancellation.h"
+
+namespace ciarlotto {
+
+/// One (d+1)-gram of a text, its characters packed as PackedChars packs them, and how often it
+/// occurs.
+struct GramCount {
+    std::uint64_t gram = 0;
+    std::uint64_t count = 0;
+};
+
+/// The largest depth CountGrams takes: a (d+1)-gram is its own key, packed in one word.
+inline constexpr int kMaxGramDepth = 4;
+
+/// The distinct (d+1)-grams at positions 1 .. N-d of `text` (d <= kMaxGramDepth) and their
+/// counts, in no order. O(N), shared out among up to 8 threads, each counting a stretch of the
+/// text in a table of its own of 32 bytes or less per gram. Nothing when there are more than
+/// N / 32 different grams, too many for the tables to pay off; found out as soon as one stretch
+/// holds that many. Throws Cancelled soon after `cancel` is set.
+std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
+                                                 const CancelFlag* cancel);
+
+}  // namespace ciarlotto

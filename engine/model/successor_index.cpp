@@ -1,0 +1,522 @@
+#include "engine/model/successor_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/model/context_hash.h"
+#include "engine/model/packed_text.h"
+#include "engine/model/prefix_sort.h"
+#include "engine/support/workers.h"
+
+namespace ciarlotto {
+
+namespace {
+
+// The character after the `depth` characters at position s.
+int Successor(const char* w, std::size_t s, std::size_t depth) {
+    return static_cast<unsigned char>(w[s + depth]);
+}
+
+// Which of `subBuckets` sub-buckets a context goes to, by its first characters: cheap to take
+// from any position, and within one bucket contexts that share their first eight characters are
+// rare.
+std::size_t SubBucketOf(std::string_view w, std::size_t at, std::size_t depth,
+                        std::size_t subBuckets) {
+    const std::uint64_t head = BigEndianPrefix(w, at, std::min(depth, kPackedContext));
+    const std::uint64_t mixed = ((head ^ depth) * kSecondMultiplier) >> 32;
+    return static_cast<std::size_t>((mixed * subBuckets) >> 32);
+}
+
+// Sorts positions by their `depth` characters, then by the one after, when at most kFewContexts
+// different contexts start there, the usual case in a bucket or sub-bucket: each position is
+// compared with the contexts met so far, then one counting pass orders them all, where a full
+// sort would read every character again. How many contexts there were, or -1 (positions
+// untouched) if there were more.
+constexpr int kFewContexts = 4;
+
+// How far ahead a pass over positions asks for the characters it will read.
+constexpr std::size_t kAhead = 16;
+
+int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int32_t> positions,
+                    std::vector<std::int32_t>& scratch) {
+    const char* w = text.data();
+    const std::size_t m = positions.size();
+    scratch.resize(m);
+    std::int32_t* key = scratch.data();  // context number << 8 | successor
+    std::int32_t first[kFewContexts];    // where each context was first met
+    std::uint64_t packed[kFewContexts];  // and the context, if it packs into a word
+    int contexts = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (i + kAhead < m) __builtin_prefetch(w + positions[i + kAhead]);
+        const std::int32_t s = positions[i];
+        int c = 0;
+        if (depth <= kPackedContext) {
+            const std::uint64_t context = PackedChars(text, static_cast<std::size_t>(s), depth);
+            while (c < contexts && packed[c] != context) ++c;
+            if (c < kFewContexts) packed[c] = context;
+        } else {
+            while (c < contexts && std::memcmp(w + s, w + first[c], depth) != 0) ++c;
+        }
+        if (c == contexts) {
+            if (contexts == kFewContexts) return -1;
+            first[contexts++] = s;
+        }
+        key[i] = c << 8 | Successor(w, static_cast<std::size_t>(s), depth);
+    }
+    // The contexts in text order.
+    int rank[kFewContexts];
+    for (int c = 0; c < contexts; ++c) {
+        rank[c] = 0;
+        for (int other = 0; other < contexts; ++other) {
+            rank[c] += std::memcmp(w + first[other], w + first[c], depth) < 0;
+        }
+    }
+    for (std::size_t i = 0; i < m; ++i) key[i] = rank[key[i] >> 8] << 8 | (key[i] & 0xFF);
+    if (m <= 32) {
+        // Too few to pay for the counts: ranked keys beside the positions, sorted.
+        std::uint64_t items[32];
+        for (std::size_t i = 0; i < m; ++i) {
+            items[i] = std::uint64_t(static_cast<std::uint32_t>(key[i])) << 32 |
+                       static_cast<std::uint32_t>(positions[i]);
+        }
+        std::sort(items, items + m);
+        for (std::size_t i = 0; i < m; ++i) positions[i] = static_cast<std::int32_t>(items[i]);
+        return contexts;
+    }
+    scratch.resize(2 * m);
+    key = scratch.data();
+    std::int32_t* const out = scratch.data() + m;
+    std::uint32_t start[kFewContexts * 256 + 1] = {};
+    const std::size_t keys = static_cast<std::size_t>(contexts) * 256;
+    for (std::size_t i = 0; i < m; ++i) ++start[key[i] + 1];
+    for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
+    for (std::size_t i = 0; i < m; ++i) out[start[key[i]]++] = positions[i];
+    std::copy(out, out + m, positions.begin());
+    return contexts;
+}
+
+// A pass over a stretch of positions checks for a cancel request this often.
+constexpr std::size_t kCancelChunk = std::size_t{1} << 18;
+
+}  // namespace
+
+// What the phases of the constructor hand on to each other. Each worker counts, then scatters, a
+// stretch of the text of its own.
+struct SuccessorIndex::Build {
+    std::string_view w;
+    std::size_t d = 0;
+    std::size_t count = 0;  // positions with a successor
+    std::size_t buckets = 0;
+    int workers = 1;
+    const CancelFlag* cancel = nullptr;
+    // For each worker and bucket, where the worker's next position of that bucket goes.
+    std::vector<std::vector<std::uint32_t>> cursor;
+    // A bucket's number among the huge ones placed by successor, or -1; empty when there are none.
+    std::vector<std::int32_t> huge;
+    // For each worker, huge bucket and successor, where the worker's next such position goes.
+    std::vector<std::vector<std::uint32_t>> successorCursor;
+
+    std::pair<std::size_t, std::size_t> Stretch(int worker) const {
+        const auto t = static_cast<std::size_t>(worker);
+        const auto n = static_cast<std::size_t>(workers);
+        return {count * t / n, count * (t + 1) / n};
+    }
+
+    // ForEachContextHash over the worker's stretch, checking for a cancel request as it goes.
+    template <typename Visit>
+    void VisitStretch(int worker, Visit visit) const {
+        const auto [begin, end] = Stretch(worker);
+        for (std::size_t from = begin; from < end; from += kCancelChunk) {
+            ThrowIfCancelled(cancel);
+            ForEachContextHash(w, d, from, std::min(end, from + kCancelChunk), visit);
+        }
+    }
+};
+
+std::size_t SuccessorIndex::HashBucket(std::uint64_t hash) const {
+    return FibonacciSlot(hash, hashBits_);
+}
+
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel, bool marked)
+    : text_(std::move(text)), depth_(depth) {
+    if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("text too long to index");
+    }
+    Build build;
+    build.w = *text_;
+    build.d = static_cast<std::size_t>(depth);
+    // Only positions with a successor at this depth are kept, so Find has nothing to leave out.
+    build.count = build.w.size() > build.d ? build.w.size() - build.d : 0;
+    // About 16 positions a bucket, and at most 65,536 buckets: the counts stay in the cache while
+    // the positions are scattered, which on a large text matters more than small buckets; the
+    // sub-buckets make up for it there.
+    hashBits_ = 10;
+    while ((std::size_t{1} << hashBits_) < build.count / 16 && hashBits_ < 16) ++hashBits_;
+    build.buckets = std::size_t{1} << hashBits_;
+    build.workers = WorkersFor(build.count);
+    build.cancel = cancel;
+    if (marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
+
+    CountBuckets(build);
+    PlaceHugeBuckets(build);
+    Scatter(build);
+    Split(build);
+}
+
+void SuccessorIndex::CountBuckets(Build& build) {
+    // The counts of worker t for bucket b become where its first position for b goes.
+    build.cursor.resize(static_cast<std::size_t>(build.workers));
+    RunWorkers(build.workers, [&](int worker) {
+        auto& counts = build.cursor[static_cast<std::size_t>(worker)];
+        counts.assign(build.buckets, 0);
+        build.VisitStretch(worker,
+                           [&](std::size_t, std::uint64_t hash) { ++counts[HashBucket(hash)]; });
+    });
+    bucketStart_.assign(build.buckets + 1, 0);
+    std::uint32_t placed = 0;
+    for (std::size_t b = 0; b < build.buckets; ++b) {
+        bucketStart_[b] = placed;
+        for (auto& counts : build.cursor) placed += std::exchange(counts[b], placed);
+    }
+    bucketStart_[build.buckets] = placed;
+}
+
+void SuccessorIndex::PlaceHugeBuckets(Build& build) {
+    // A bucket of a very frequent context (the empty one at depth 0, a space at depth 1) would
+    // take long to sort, and memory in proportion: if it holds that context alone, as it most
+    // often does, its positions are placed by successor at once. That needs their successors
+    // counted first, and their contexts compared, in one more pass in text order.
+    bySuccessor_.assign(build.buckets, false);
+    std::vector<std::size_t> hugeBuckets;
+    for (std::size_t b = 0; b < build.buckets; ++b) {
+        if (bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) hugeBuckets.push_back(b);
+    }
+    if (hugeBuckets.empty()) return;
+    std::vector<std::int32_t>& huge = build.huge;
+    huge.assign(build.buckets, -1);
+    for (std::size_t h = 0; h < hugeBuckets.size(); ++h) {
+        huge[hugeBuckets[h]] = static_cast<std::int32_t>(h);
+    }
+    const std::string_view w = build.w;
+    const std::size_t d = build.d;
+    struct Seen {
+        std::int32_t first = -1;  // the first position met in this worker's stretch
+        bool mixed = false;       // another context met there
+    };
+    std::vector<std::vector<Seen>> seen(static_cast<std::size_t>(build.workers));
+    build.successorCursor.resize(static_cast<std::size_t>(build.workers));
+    RunWorkers(build.workers, [&](int worker) {
+        auto& counts = build.successorCursor[static_cast<std::size_t>(worker)];
+        auto& contexts = seen[static_cast<std::size_t>(worker)];
+        counts.assign(hugeBuckets.size() * 256, 0);
+        contexts.assign(hugeBuckets.size(), {});
+        build.VisitStretch(worker, [&](std::size_t s, std::uint64_t hash) {
+            const std::int32_t h = huge[HashBucket(hash)];
+            if (h < 0) return;
+            ++counts[static_cast<std::size_t>(h) * 256 + Successor(w.data(), s, d)];
+            Seen& context = contexts[static_cast<std::size_t>(h)];
+            if (context.first < 0) {
+                context.first = static_cast<std::int32_t>(s);
+            } else if (!context.mixed) {
+                context.mixed = std::memcmp(w.data() + s, w.data() + context.first, d) != 0;
+            }
+        });
+    });
+    for (std::size_t h = 0; h < hugeBuckets.size(); ++h) {
+        std::int32_t first = -1;
+        bool mixed = false;
+        for (const auto& contexts : seen) {
+            const Seen& context = contexts[h];
+            if (context.first < 0) continue;
+            if (first < 0) first = context.first;
+            mixed = mixed || context.mixed ||
+                    std::memcmp(w.data() + context.first, w.data() + first, d) != 0;
+        }
+        if (mixed) {
+            huge[hugeBuckets[h]] = -1;  // scattered and sorted as any other
+            continue;
+        }
+        bySuccessor_[hugeBuckets[h]] = true;
+        std::uint32_t next = bucketStart_[hugeBuckets[h]];
+        for (std::size_t k = h * 256; k < h * 256 + 256; ++k) {
+            for (auto& counts : build.successorCursor) next += std::exchange(counts[k], next);
+        }
+    }
+}
+
+void SuccessorIndex::Scatter(Build& build) {
+    suffixes_.resize(build.count);
+    const std::string_view w = build.w;
+    const std::size_t d = build.d;
+    // Scattered positions land all over the array, so the first few hundred thousand of them
+    // would take a page fault each, which no cancel check can cut short; the pages are mapped
+    // first instead, in pieces, each worker its share.
+    RunWorkers(build.workers, [&](int worker) {
+        const auto [begin, end] = build.Stretch(worker);
+        constexpr std::size_t kPiece = std::size_t{1} << 20;  // positions
+        for (std::size_t from = begin; from < end; from += kPiece) {
+            ThrowIfCancelled(build.cancel);
+            MapPagesNow(suffixes_.data() + from,
+                        (std::min(end, from + kPiece) - from) * sizeof(std::int32_t));
+        }
+    });
+    RunWorkers(build.workers, [&](int worker) {
+        std::uint32_t* next = build.cursor[static_cast<std::size_t>(worker)].data();
+        std::int32_t* out = suffixes_.data();
+        if (build.huge.empty()) {
+            build.VisitStretch(worker, [&](std::size_t s, std::uint64_t hash) {
+                out[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+            });
+            return;
+        }
+        std::uint32_t* nextBySuccessor =
+            build.successorCursor[static_cast<std::size_t>(worker)].data();
+        build.VisitStretch(worker, [&](std::size_t s, std::uint64_t hash) {
+            const std::size_t b = HashBucket(hash);
+            const std::int32_t h = build.huge[b];
+            std::uint32_t& at = h < 0 ? next[b]
+                                      : nextBySuccessor[static_cast<std::size_t>(h) * 256 +
+                                                        Successor(w.data(), s, d)];
+            out[at++] = static_cast<std::int32_t>(s);
+        });
+    });
+}
+
+void SuccessorIndex::Split(Build& build) {
+    // On a text of up to a few million positions the buckets are small but for those of frequent
+    // contexts, which hold little else, so none is split. On a larger one each bucket is split
+    // by a second hash into sub-buckets of about 24 positions, so that a search reads only those
+    // of its own sub-bucket whatever the size of the text: a third of a byte a position.
+    const std::size_t buckets = build.buckets;
+    const std::size_t average = suffixes_.size() / buckets;
+    subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
+    if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
+    bucketSorted_.assign(buckets, false);
+
+    // A bucket is sorted when first asked for, but a huge one of several contexts would keep that
+    // step waiting: those are sorted now, shared out among the workers.
+    std::vector<std::size_t> huge;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        if (!bySuccessor_[b] && bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) {
+            huge.push_back(b);
+            bucketSorted_[b] = true;
+        }
+    }
+    const auto n = static_cast<std::size_t>(build.workers);
+    RunWorkers(build.workers, [&](int worker) {
+        std::vector<std::int32_t> scratch;
+        for (std::size_t h = static_cast<std::size_t>(worker); h < huge.size(); h += n) {
+            ThrowIfCancelled(build.cancel);
+            SortBucket(huge[h], scratch);
+        }
+    });
+    if (!oneSuccessor_.empty()) {
+        for (const std::size_t b : huge) {
+            ThrowIfCancelled(build.cancel);
+            MarkOneSuccessor(b);
+        }
+    }
+}
+
+void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
+    if (bucketSorted_[bucket]) return;
+    bucketSorted_[bucket] = true;
+    SortBucket(bucket, scratch_);
+    if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
+}
+
+void SuccessorIndex::MarkAll(std::span<const std::int32_t> positions) const {
+    std::uint64_t* bits = oneSuccessor_.data();
+    for (const std::int32_t s : positions) {
+        const auto at = static_cast<std::size_t>(s);
+        bits[at / 64] |= std::uint64_t{1} << (at % 64);
+    }
+}
+
+void SuccessorIndex::MarkOneSuccessorRuns(std::span<const std::int32_t> sorted) const {
+    const std::string_view text = *text_;
+    const auto d = static_cast<std::size_t>(depth_);
+    const auto same = [&](std::int32_t a, std::int32_t b) {
+        if (d <= kPackedContext) {
+            return PackedChars(text, static_cast<std::size_t>(a), d) ==
+                   PackedChars(text, static_cast<std::size_t>(b), d);
+        }
+        return std::memcmp(text.data() + a, text.data() + b, d) == 0;
+    };
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && same(sorted[end], sorted[i])) ++end;
+        // Sorted by successor within the context: one successor when the first and last agree.
+        if (Successor(text.data(), static_cast<std::size_t>(sorted[i]), d) ==
+            Successor(text.data(), static_cast<std::size_t>(sorted[end - 1]), d)) {
+            MarkAll(sorted.subspan(i, end - i));
+        }
+        i = end;
+    }
+}
+
+void SuccessorIndex::MarkOneSuccessor(std::size_t bucket) const {
+    const std::uint32_t from = bucketStart_[bucket];
+    const std::span<const std::int32_t> positions(suffixes_.data() + from,
+                                                  bucketStart_[bucket + 1] - from);
+    if (positions.empty()) return;
+    const char* w = text_->data();
+    const auto d = static_cast<std::size_t>(depth_);
+    if (bySuccessor_[bucket]) {
+        // One context, in successor order.
+        if (Successor(w, static_cast<std::size_t>(positions.front()), d) ==
+            Successor(w, static_cast<std::size_t>(positions.back()), d)) {
+            MarkAll(positions);
+        }
+        return;
+    }
+    if (subBuckets_ == 0) return MarkOneSuccessorRuns(positions);
+    // The table says which sub-buckets hold one context with one successor.
+    const SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
+    for (std::size_t k = 0; k < subBuckets_; ++k) {
+        const auto part =
+            std::span<const std::int32_t>(suffixes_.data() + (table[k].start & ~kOneContext),
+                                          suffixes_.data() + (table[k + 1].start & ~kOneContext));
+        if ((table[k].start & kOneContext) == 0) {
+            MarkOneSuccessorRuns(part);
+        } else if ((table[k].first & kOneSuccessor) != 0) {
+            MarkAll(part);
+        }
+    }
+}
+
+void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const {
+    const std::uint32_t from = bucketStart_[bucket];
+    const std::span<std::int32_t> positions(suffixes_.data() + from,
+                                            bucketStart_[bucket + 1] - from);
+    const std::string_view text = *text_;
+    const char* w = text.data();
+    const auto d = static_cast<std::size_t>(depth_);
+    // By context, then by successor.
+    const auto sort = [&](std::span<std::int32_t> part) {
+        const int contexts = SortFewContexts(text, d, part, scratch);
+        if (contexts < 0) SortByPrefix(text, part, 0, depth_ + 1);
+        return contexts;
+    };
+    // The entry of a sub-bucket that starts at `start` and holds `part`, sorted, of one context.
+    const auto oneContext = [&](std::uint32_t start, std::span<const std::int32_t> part) {
+        const bool only = Successor(w, static_cast<std::size_t>(part.front()), d) ==
+                          Successor(w, static_cast<std::size_t>(part.back()), d);
+        return SubBucket{start | kOneContext,
+                         static_cast<std::uint32_t>(part.front()) | (only ? kOneSuccessor : 0)};
+    };
+    const auto subBucketOf = [&](std::int32_t s) {
+        return SubBucketOf(text, static_cast<std::size_t>(s), d, subBuckets_);
+    };
+    if (bySuccessor_[bucket]) {
+        // One context, placed by successor already.
+        if (subBuckets_ > 0) {
+            // All in the sub-bucket of that context, the others empty.
+            SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
+            const std::size_t k = subBucketOf(positions[0]);
+            const auto end = static_cast<std::uint32_t>(from + positions.size());
+            for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0};
+            table[k] = oneContext(from, positions);
+        }
+        return;
+    }
+    if (subBuckets_ == 0) {
+        sort(positions);
+        return;
+    }
+    // Grouped by sub-bucket, keeping their order, then each sorted on its own.
+    SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
+    std::vector<std::uint32_t> start(subBuckets_ + 1, 0);
+    // The first pass meets each position's characters far apart in a large text: they are asked
+    // for well ahead, so that the waits overlap.
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + kAhead < positions.size()) __builtin_prefetch(w + positions[i + kAhead]);
+        ++start[subBucketOf(positions[i]) + 1];
+    }
+    for (std::size_t k = 0; k < subBuckets_; ++k) start[k + 1] += start[k];
+    scratch.resize(positions.size());
+    for (const std::int32_t s : positions) scratch[start[subBucketOf(s)]++] = s;
+    std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(positions.size()),
+              positions.begin());
+    for (std::size_t k = subBuckets_; k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0};
+    for (std::size_t k = 0; k < subBuckets_; ++k) {
+        const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
+        if (sort(part) == 1) table[k] = oneContext(table[k].start, part);
+    }
+}
+
+SuccessorRange SuccessorIndex::Find(std::string_view context) const {
+    const std::size_t d = context.size();
+    if (static_cast<int>(d) != depth_) return {};
+    const std::size_t bucket = HashBucket(ContextHash(context));
+    SortBucketOnce(bucket);
+    const auto* base = suffixes_.data();
+    const char* w = text_->data();
+    const auto compare = [&](std::int32_t s) { return std::memcmp(w + s, context.data(), d); };
+    std::size_t lo;
+    std::size_t hi;
+    if (subBuckets_ > 0) {
+        const SubBucket* entry =
+            subTable_.get() + bucket * (subBuckets_ + 1) + SubBucketOf(context, 0, d, subBuckets_);
+        lo = entry[0].start & ~kOneContext;
+        hi = entry[1].start & ~kOneContext;
+        // A sub-bucket of one context: it is this one, or this one is not in the text.
+        if ((entry[0].start & kOneContext) != 0) {
+            const auto first = static_cast<std::int32_t>(entry[0].first & ~kOneSuccessor);
+            if (compare(first) != 0) return {};
+            const bool one = (entry[0].first & kOneSuccessor) != 0;
+            return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo),
+                    one ? Successor(w, static_cast<std::size_t>(first), d) : -1, first};
+        }
+    } else {
+        lo = bucketStart_[bucket];
+        hi = bucketStart_[bucket + 1];
+    }
+    if (lo == hi) return {};
+    // Most often the context is the only one in its bucket.
+    if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) return RangeOf(lo, hi);
+    const auto* first =
+        std::partition_point(base + lo, base + hi, [&](std::int32_t s) { return compare(s) < 0; });
+    const auto* last =
+        std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
+    if (first == last) return {};
+    return RangeOf(static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base));
+}
+
+SuccessorRange SuccessorIndex::RangeOf(std::size_t begin, std::size_t end) const {
+    // Sorted by successor, and both ends read already by the search.
+    const char* w = text_->data();
+    const auto d = static_cast<std::size_t>(depth_);
+    const std::int32_t first = suffixes_[begin];
+    const int successor = Successor(w, static_cast<std::size_t>(first), d);
+    const bool one = successor == Successor(w, static_cast<std::size_t>(suffixes_[end - 1]), d);
+    return {static_cast<std::int64_t>(begin), static_cast<std::uint32_t>(end - begin),
+            one ? successor : -1, first};
+}
+
+std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range,
+                                               std::int64_t from) const {
+    const std::string_view w = *text_;
+    const auto* base = suffixes_.data();
+    const auto next = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + depth_]); };
+    const unsigned char code = next(base[from]);
+    const auto* end = std::partition_point(base + from, base + range.First + range.T,
+                                           [&](std::int32_t s) { return next(s) <= code; });
+    return end - base;
+}
+
+std::size_t SuccessorIndex::Bytes() const {
+    const std::size_t buckets = bucketStart_.size() - 1;
+    return suffixes_.capacity() * sizeof(std::int32_t) + bucketStart_.capacity() * 4 +
+           (bucketSorted_.capacity() + bySuccessor_.capacity()) / 8 +
+           oneSuccessor_.capacity() * sizeof(std::uint64_t) +
+           scratch_.capacity() * sizeof(std::int32_t) +
+           (subBuckets_ > 0 ? buckets * (subBuckets_ + 1) * sizeof(SubBucket) : 0);
+}
+
+}  // namespace ciarlotto

@@ -1,0 +1,220 @@
+#include <algorithm>
+
+#include "engine/run/background_work.h"
+#include "engine/ciarlotto.h"
+#include "engine/run/model_cache.h"
+#include "engine/run/run_settings.h"
+
+namespace ciarlotto {
+
+namespace {
+
+// Work on a text of this size or more goes to a worker thread while the run processes events;
+// below it, it takes less than a frame.
+constexpr std::size_t kWorkOffThread = std::size_t{1} << 20;
+
+// How much of the end of a working text is searched for a seed on the calling thread: almost
+// every text has a space there.
+constexpr std::size_t kSeedSearchedAtOnce = std::size_t{1} << 16;
+
+unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase) {
+    return (!foldCase && ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 32) : ch;
+}
+
+// Step 10, also when a run ends early or fails.
+void RestoreButtons(RunHost& host) {
+    host.SetStopEnabled(false);
+    host.SetLoadEnabled(true);
+    host.SetStopRequested(true);
+    host.SetStartEnabled(true);
+}
+
+// Does `work` on the calling thread when `small`, else on a worker while the host processes
+// events. Whether Stop cut it short.
+bool Stopped(RunHost& host, bool small, const std::function<void(const CancelFlag&)>& work) {
+    if (small) {
+        const CancelFlag never{false};
+        work(never);
+        return false;
+    }
+    return WorkWhileProcessingEvents(host, work) == WorkEnd::Stopped;
+}
+
+struct Run {
+    const LoadedText& loaded;
+    RunHost& host;
+    const RunConfig& config;
+    ModelCache& cache;
+    PreparationOptions options;
+    GenerationRun& run;
+
+    enum class Prepared { Ready, NoSeed, Stopped };
+
+    // Step 2: the working text, kept or prepared, and whether it has a seed.
+    Prepared Prepare() {
+        const bool small = loaded.InTesto->size() < kWorkOffThread;
+        SharedBytes working = cache.KeptWorking(loaded, options);
+        bool seed = false;
+        const bool copied = options.StripBrackets || options.LettersOnly || options.FoldCase;
+        if (!working && copied) {
+            cache.Clear();
+            const bool stopped = Stopped(host, small, [&](const CancelFlag& cancel) {
+                SharedBytes text = PrepareText(loaded, options, &cancel);
+                seed = HasSeed(*text, run.d, &cancel);
+                working = std::move(text);
+            });
+            // After a Stop nothing is kept, even what was done before Stop could cut it short.
+            if (stopped) return Prepared::Stopped;
+            cache.KeepWorking(loaded, options, working);
+        } else {
+            if (!working) {
+                working = PrepareText(loaded, options);  // the loaded text itself
+                cache.KeepWorking(loaded, options, working);
+            }
+            const std::string_view w = *working;
+            const std::size_t tail = std::min(w.size(), kSeedSearchedAtOnce);
+            seed = HasSeed(w.substr(w.size() - tail), run.d);
+            if (!seed && tail < w.size() && Stopped(host, small, [&](const CancelFlag& cancel) {
+                    seed = HasSeed(w, run.d, &cancel);
+                })) {
+                return Prepared::Stopped;
+            }
+        }
+        if (!seed) return Prepared::NoSeed;
+        run.W = working;
+        run.N = static_cast<std::int64_t>(working->size());
+        return Prepared::Ready;
+    }
+
+    // Steps 4 to 8: the output cleared and the seed shown; only its first character may be shown
+    // as a capital.
+    void PlaceSeed(RandomSource& random) {
+        const std::string_view w = *run.W;
+        const int d = run.d;
+        host.ClearOutput();
+        run.OutText.clear();
+        run.OutText.reserve(
+            static_cast<std::size_t>(std::min<std::int64_t>(run.TargetCount, 1 << 20)));
+        run.ProgressCount = d;
+        host.ShowProgress(run.ProgressCount);
+        run.SeedStart = ChooseSeedStart(w, d, random);
+        for (int j = 0; j < d; ++j) {
+            const auto ch =
+                static_cast<unsigned char>(w[static_cast<std::size_t>(run.SeedStart - 1 + j)]);
+            run.OutText.push_back(static_cast<char>(ch));
+            host.AppendOutput(j == 0 ? DisplayedSeedStart(ch, options.FoldCase) : ch);
+        }
+    }
+
+    // The model of the working text, kept or built; null when Stop cut the build short.
+    std::shared_ptr<SuccessorModel> Model() {
+        std::shared_ptr<SuccessorModel> model = cache.KeptModel(loaded, options, run.d);
+        if (model) return model;
+        cache.DropModel();
+        const bool stopped =
+            Stopped(host, run.W->size() < kWorkOffThread, [&](const CancelFlag& cancel) {
+                model = std::make_shared<SuccessorModel>(run.W, run.d, &cancel);
+            });
+        if (stopped) return nullptr;
+        cache.KeepModel(model);
+        return model;
+    }
+
+    // Step 9: one character a step. The context is always the last d characters produced, also
+    // after a restart has made the output longer than the step number.
+    void Steps(SuccessorModel& model, RandomSource& random) {
+        const std::string_view w = *run.W;
+        const int d = run.d;
+        ModelCursor cursor;
+        for (run.p = d + 1; run.p <= run.TargetCount; ++run.p) {
+            const std::string_view context =
+                std::string_view(run.OutText)
+                    .substr(run.OutText.size() - static_cast<std::size_t>(d));
+            const int drawn = PickSuccessor(model, context, cursor, random);
+            unsigned char successor;
+            if (drawn == kDeadEnd) {
+                const Restart restart = RestartFromSeed(w, d, random);
+                for (const char ch : restart.Seed) {
+                    run.OutText.push_back(ch);
+                    host.AppendOutput(static_cast<unsigned char>(ch));
+                    host.ShowProgress(++run.ProgressCount);
+                }
+                successor = restart.Successor;
+                cursor = {};
+                ++run.Restarts;
+            } else {
+                successor = static_cast<unsigned char>(drawn);
+            }
+            run.OutText.push_back(static_cast<char>(successor));
+            host.AppendOutput(successor);
+            host.ShowProgress(++run.ProgressCount);
+            ++run.Steps;
+            host.ProcessEvents();
+            if (host.StopRequested()) break;
+        }
+    }
+
+    // Steps 2 to 9.
+    void Go() {
+        switch (Prepare()) {
+            case Prepared::Stopped:
+                return;
+            case Prepared::NoSeed:
+                run.Refused = true;
+                return;
+            case Prepared::Ready:
+                break;
+        }
+        host.ShowWorkingLength(run.N);
+        RandomSource random =
+            config.RandomSeed ? RandomSource(*config.RandomSeed) : RandomSource::FromClock();
+        PlaceSeed(random);
+        if (run.TargetCount <= run.d) return;
+        const std::shared_ptr<SuccessorModel> model = Model();
+        if (model) Steps(*model, random);
+    }
+};
+
+}  // namespace
+
+GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunConfig& config) {
+    GenerationRun run;
+    // Settings that are quick to check are refused before anything is shown, so that a refused
+    // run leaves the window as it was.
+    const auto depth = ParseDepth(host.ReadDepthText());
+    if (!depth) {
+        host.ReportRefusal(BadDepthMessage());
+        run.Refused = true;
+        return run;
+    }
+    const auto target = ParseCount(host.ReadCountText());
+    if (!target) {
+        host.ReportRefusal(BadCountMessage());
+        run.Refused = true;
+        return run;
+    }
+    run.d = *depth;
+    run.TargetCount = *target;
+    ModelCache ownCache;
+    Run steps{loaded, host, config, config.Cache ? *config.Cache : ownCache, host.ReadOptions(),
+              run};
+
+    // 1
+    host.SetLoadEnabled(false);
+    host.SetStartEnabled(false);
+    host.SetStopEnabled(true);
+    host.SetStopRequested(false);
+    try {
+        steps.Go();
+    } catch (...) {
+        RestoreButtons(host);
+        throw;
+    }
+    // 10; a text without a seed is found only once the buttons are set, and is refused with the
+    // window as it was before Start.
+    RestoreButtons(host);
+    if (run.Refused) host.ReportRefusal(NoSeedMessage(run.d));
+    return run;
+}
+
+}  // namespace ciarlotto

@@ -1,0 +1,257 @@
+#include "ui/dialog/load_file.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStyle>
+#include <QWindow>
+#include <variant>
+
+#include "engine/text/text_file.h"
+#include "ui/dialog/background_load.h"
+#include "ui/dialog/drive_list.h"
+#include "ui/dialog/entry_list_model.h"
+#include "ui/dialog/folder_reader.h"
+#include "ui/dialog/indent_delegate.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_font.h"
+
+namespace ciarlotto_ui {
+
+namespace {
+
+// A few times a frame, so that entries and a loaded text show within a frame of being ready.
+constexpr int kPollMs = 10;
+
+// The absolute path with "." and ".." resolved and no doubled or trailing "/", byte for byte.
+QByteArray CleanPath(const QByteArray& path) {
+    const QByteArray absolute =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
+
+QString Shown(const QByteArray& path) {
+    return QString::fromUtf8(path);
+}
+
+// Why a folder or file could not be read, from its errno value.
+QString Reason(int error) {
+    return QString::fromStdString(ciarlotto::FileErrorReason(error));
+}
+
+}  // namespace
+
+LoadFile::LoadFile(const QString& folder, QWidget* owner) : QWidget(nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Load Text File");
+    setFixedSize(TwipsSize(3975, 4140));
+    setFont(WindowFont());
+    CreateControls();
+    ConnectSignals();
+
+    // Opened: the folder list at the given folder (or, where that cannot be read, at the home
+    // folder or "/"), the drive that holds it, and its files.
+    int error = 0;
+    for (const QByteArray& start : {QFile::encodeName(QDir(folder).absolutePath()),
+                                    QFile::encodeName(QDir::homePath()), QByteArray("/")}) {
+        if (Enter(start, error)) break;
+    }
+    Tasto[1]->setFocus();
+    if (owner) PlaceOver(owner);
+}
+
+LoadFile::~LoadFile() = default;
+
+void LoadFile::CreateControls() {
+    const auto list = [this](EntryListModel* model, QRect at) {
+        auto* view = new QListView(this);
+        view->setGeometry(at);
+        view->setModel(model);
+        view->setItemDelegate(new IndentDelegate(view));
+        view->setUniformItemSizes(true);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return view;
+    };
+    folders_ = new EntryListModel(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                  style()->standardIcon(QStyle::SP_DirClosedIcon), this);
+    files_ = new EntryListModel(QIcon(), QIcon(), this);
+
+    Directory = list(folders_, Twips(0, 0, 3975, 1215));
+    Drive = new QComboBox(this);
+    Drive->setGeometry(Twips(0, 1320, 3975, 315));
+    driveRoots_ = DriveRoots();
+    Drive->addItems(driveRoots_);
+    FileList = list(files_, Twips(0, 1680, 3975, 1650));
+
+    Tasto[0] = new QPushButton("Load", this);
+    Tasto[0]->setGeometry(Twips(120, 3480, 1095, 615));
+    Tasto[0]->setToolTip("Loads data from selected file");
+    Tasto[0]->setEnabled(false);
+    Tasto[1] = new QPushButton("Exit", this);
+    Tasto[1]->setGeometry(Twips(2760, 3480, 1095, 615));
+    Tasto[1]->setToolTip("Back to previous window");
+
+    setTabOrder(Tasto[1], FileList);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    setTabOrder(FileList, Tasto[0]);
+    setTabOrder(Tasto[0], Drive);
+    setTabOrder(Drive, Directory);
+}
+
+void LoadFile::ConnectSignals() {
+    connect(Drive, &QComboBox::activated, this, &LoadFile::DriveChanged);
+    connect(Directory, &QListView::activated, this, &LoadFile::DirectoryActivated);
+    connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Tasto[0]->setEnabled(FileList->selectionModel()->hasSelection()); });
+    connect(Tasto[0], &QPushButton::clicked, this, &LoadFile::LoadClicked);
+    connect(Tasto[1], &QPushButton::clicked, this, &LoadFile::ExitClicked);
+    connect(escape_, &QShortcut::activated, Tasto[1], &QPushButton::click);
+    connect(&poll_, &QTimer::timeout, this, &LoadFile::Poll);
+    poll_.setInterval(kPollMs);
+}
+
+// A window of its own (disabling the owner must not disable it), but one the window manager
+// keeps above the owner and places with it.
+void LoadFile::PlaceOver(QWidget* owner) {
+    create();
+    if (QWindow* above = owner->windowHandle()) windowHandle()->setTransientParent(above);
+    QRect at(QPoint(), size());
+    at.moveCenter(owner->geometry().center());
+    setGeometry(at);
+}
+
+// Starts reading the folder at `path` into both lists; false, with the errno value in `error`
+// and nothing changed, when it cannot be opened.
+bool LoadFile::Enter(const QByteArray& path, int& error) {
+    const QByteArray clean = CleanPath(path);
+    std::unique_ptr<FolderReader> reader = FolderReader::Open(clean, error);
+    if (!reader) return false;
+    reader_ = std::move(reader);
+    directoryPath_ = clean;
+    // Directory changed: the file list follows it, and Load waits for a new choice.
+    fileListPath_ = directoryPath_;
+    ShowFolder();
+    Tasto[0]->setEnabled(false);
+    poll_.start();
+    return true;
+}
+
+// As a directory list shows a path: the folders that lead to it, open, then its subfolders, one
+// step further in; and the drive that holds it.
+void LoadFile::ShowFolder() {
+    std::vector<FolderEntry> top{{"/", "/", "/"}};
+    QByteArray at;
+    for (const QByteArray& part : directoryPath_.split('/')) {
+        if (part.isEmpty()) continue;
+        at += '/' + part;
+        top.push_back({Shown(part), QString(), at});
+    }
+    const int depth = static_cast<int>(top.size()) - 1;
+    folders_->Reset(std::move(top), depth + 1);
+    Directory->setCurrentIndex(folders_->index(depth));
+    centrePending_ = true;
+    files_->Reset({}, 0);
+    Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
+}
+
+void LoadFile::ChangeDirectory(const QByteArray& path) {
+    if (int error = 0; !Enter(path, error)) {
+        Warn(QString("Cannot open the folder \"%1\": %2.").arg(Shown(path), Reason(error)));
+    }
+}
+
+void LoadFile::DirectoryActivated(const QModelIndex& index) {
+    ChangeDirectory(index.data(EntryListModel::kPathRole).toByteArray());
+}
+
+void LoadFile::DriveChanged(int index) {
+    // Choosing the drive already shown changes nothing.
+    if (index == DriveHolding(directoryPath_, driveRoots_)) return;
+    const QByteArray root = QFile::encodeName(driveRoots_.value(index));
+    if (int error = 0; !Enter(root, error)) {
+        Warn(QString("The drive \"%1\" is not ready: %2.").arg(Shown(root), Reason(error)));
+        Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
+    }
+}
+
+void LoadFile::Poll() {
+    if (reader_) {
+        FolderBatch batch = reader_->Take();
+        const bool subfolders = batch.Folders != nullptr;
+        folders_->Grow(std::move(batch.Folders));
+        if (centrePending_ && (subfolders || batch.Finished)) {
+            // Once there are subfolders to show: the folder shown midway in the list, so that
+            // the folders above it and the first of those below show together.
+            Directory->scrollTo(Directory->currentIndex(), QAbstractItemView::PositionAtCenter);
+            centrePending_ = false;
+        }
+        files_->Grow(std::move(batch.Files));
+        if (batch.Finished) {
+            reader_.reset();
+            if (batch.Error != 0) {
+                Warn(QString("The folder \"%1\" could not be read to its end: %2.")
+                         .arg(Shown(directoryPath_), Reason(batch.Error)));
+            }
+        }
+    }
+    if (load_ && load_->Done()) LoadFinished();
+    if (!reader_ && !load_) poll_.stop();
+}
+
+// Said in a box over the dialog that does not hold the caller: nothing waits for the answer.
+void LoadFile::Warn(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void LoadFile::LoadClicked() {
+    const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
+    if (load_ || selected.isEmpty()) return;
+    Tasto[1]->setEnabled(false);
+    Tasto[0]->setCursor(Qt::WaitCursor);
+    load_ = std::make_unique<BackgroundLoad>(
+        selected.front().data(EntryListModel::kPathRole).toByteArray());
+    poll_.start();
+}
+
+void LoadFile::LoadFinished() {
+    BackgroundLoad::Result loaded = load_->Take();
+    load_.reset();
+    Tasto[0]->unsetCursor();
+    Tasto[1]->setEnabled(true);
+    if (const auto* reason = std::get_if<std::string>(&loaded)) {
+        // The text loaded before stays, and so does this dialog, for another choice.
+        Warn(QString::fromStdString(*reason));
+        return;
+    }
+    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)));
+    close();
+}
+
+void LoadFile::ExitClicked() {
+    close();
+}
+
+void LoadFile::closeEvent(QCloseEvent* event) {
+    // However it closes (even by the window manager while a file is read, which drops the read
+    // and keeps the text loaded before), the window that opened it becomes usable again.
+    load_.reset();
+    reader_.reset();
+    poll_.stop();
+    emit Closed();
+    event->accept();
+}
+
+}  // namespace ciarlotto_ui

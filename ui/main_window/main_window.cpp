@@ -1,0 +1,320 @@
+#include "ui/main_window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <limits>
+
+#include "ui/main_window/app_icon.h"
+#include "ui/main_window/compact_combo_style.h"
+#include "ui/dialog/load_file.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_font.h"
+#include "ui/main_window/wrapping_check_box.h"
+
+namespace ciarlotto_ui {
+
+namespace {
+
+QString Number(std::int64_t value) {
+    return QString::number(value);
+}
+
+// A box the user types a number into keeps whatever is typed or pasted, however long: the check
+// at Start refuses it or reads it whole.
+void TakeAnyLength(QLineEdit* box) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+    // Digits need no shaping, and without it a long paste lays out in half the time.
+    QFont font = box->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    box->setFont(font);
+}
+
+}  // namespace
+
+Main::Main(QString dialogFolder, QWidget* parent)
+    : QWidget(parent),
+      dialogFolder_(dialogFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                           : std::move(dialogFolder)) {
+    setWindowTitle("Ciarlotto");
+    setWindowIcon(PencilIcon());
+    setFixedSize(TwipsSize(10950, 8430));
+    setFont(WindowFont());
+    CreateControls();
+    ConnectSignals();
+    progressFrame_.setInterval(16);
+    Load->setFocus();
+}
+
+Main::~Main() {
+    ShowBusy(false);
+    delete dialog_;
+}
+
+void Main::CreateControls() {
+    const auto frame = [this](int index, const char* caption, QRect at) {
+        Frame[static_cast<std::size_t>(index)] = new QGroupBox(QString::fromUtf8(caption), this);
+        Frame[static_cast<std::size_t>(index)]->setGeometry(at);
+        return Frame[static_cast<std::size_t>(index)];
+    };
+    const auto label = [this](int index, const char* caption, QWidget* in, QRect at) {
+        Label[static_cast<std::size_t>(index)] = new QLabel(QString::fromUtf8(caption), in);
+        Label[static_cast<std::size_t>(index)]->setGeometry(at);
+    };
+    const auto numberBox = [](const QString& text, bool editable, QWidget* in, QRect at) {
+        auto* box = new QLineEdit(text, in);
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->setReadOnly(!editable);
+        box->setGeometry(at);
+        return box;
+    };
+    const auto textView = [](QWidget* in, QRect at) {
+        auto* view = new TextView(in);
+        view->setGeometry(at);
+        return view;
+    };
+    const auto button = [this](const char* caption, bool enabled, QRect at) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(at);
+        b->setEnabled(enabled);
+        return b;
+    };
+
+    Origine = textView(frame(5, "Testo d'ingresso", Twips(120, 120, 10695, 3255)),
+                       Twips(120, 240, 10455, 2895));
+    Destinazione = textView(frame(6, "Testo d'uscita", Twips(120, 3480, 10695, 3255)),
+                            Twips(120, 240, 10455, 2895));
+
+    QGroupBox* depth = frame(2, "Profondità", Twips(120, 6840, 1455, 615));
+    Livello = new QComboBox(depth);
+    Livello->setStyle(CompactComboStyle::Instance());
+    Livello->setEditable(true);
+    Livello->setCompleter(nullptr);  // a depth typed is used as typed: "1" stays 1, not "10"
+    Livello->addItems({"2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    Livello->setCurrentIndex(2);
+    Livello->setInsertPolicy(QComboBox::NoInsert);
+    Livello->setGeometry(Twips(120, 240, 495, 315));
+    TakeAnyLength(Livello->lineEdit());
+    label(0, "Caratteri", depth, Twips(720, 300, 615, 255));
+
+    QGroupBox* input = frame(0, "Testo d'ingresso", Twips(1920, 6840, 2055, 615));
+    InCar = numberBox(QString(), false, input, Twips(120, 240, 1095, 285));
+    label(1, "Caratteri", input, Twips(1320, 300, 615, 255));
+
+    QGroupBox* current = frame(3, "Testo attuale", Twips(4320, 6840, 2055, 615));
+    TextAtt = numberBox(QString(), false, current, Twips(120, 240, 1095, 285));
+    label(3, "Caratteri", current, Twips(1320, 300, 615, 255));
+
+    QGroupBox* output = frame(1, "Testo d'uscita", Twips(6720, 6840, 4095, 615));
+    OutCarDone = numberBox("0", false, output, Twips(120, 240, 1095, 285));
+    label(2, "Caratteri generati, su ", output, Twips(1320, 300, 1575, 255));
+    OutCar = numberBox("500", true, output, Twips(2880, 240, 1095, 285));
+    TakeAnyLength(OutCar);
+
+    QGroupBox* options = frame(4, "Opzioni", Twips(120, 7560, 5775, 735));
+    const char* checks[] = {"Elimina virgolette e parentesi",
+                            "Elimina tutti i caratteri non alfabetici",
+                            "Considera uguali maiuscole e minuscole"};
+    const QRect checkAt[] = {Twips(120, 240, 1815, 375), Twips(1800, 240, 1935, 375),
+                             Twips(3720, 240, 1935, 375)};
+    for (std::size_t i = 0; i < Check.size(); ++i) {
+        Check[i] = new WrappingCheckBox(QString::fromUtf8(checks[i]), options);
+        Check[i]->setGeometry(checkAt[i]);
+    }
+
+    Load = button("Load", true, Twips(6120, 7680, 975, 615));
+    Start = button("Start", false, Twips(7320, 7680, 975, 615));
+    Arresto = button("Stop", false, Twips(8520, 7680, 975, 615));
+    End = button("End", true, Twips(9720, 7680, 975, 615));
+
+    const QList<QWidget*> tabOrder = {Load,     Start,      End,     InCar,       OutCar,
+                                      Livello,  OutCarDone, TextAtt, Check[0],    Check[1],
+                                      Check[2], Arresto,    Origine, Destinazione};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
+
+void Main::ConnectSignals() {
+    connect(Load, &QPushButton::clicked, this, &Main::LoadClicked);
+    connect(Start, &QPushButton::clicked, this, &Main::StartClicked);
+    connect(Arresto, &QPushButton::clicked, this, &Main::StopClicked);
+    connect(End, &QPushButton::clicked, this, &Main::EndClicked);
+    connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
+}
+
+// The dialog lives only while it is open: it is wired up each time it opens.
+void Main::ConnectDialog(LoadFile* dialog) {
+    connect(dialog, &LoadFile::Loaded, this, &Main::TakeLoadedText);
+    connect(dialog, &LoadFile::Closed, this, &Main::DialogClosed);
+}
+
+void Main::LoadClicked() {
+    if (running_) {
+        if (!pendingClick_) pendingClick_ = &Main::LoadClicked;
+        return;
+    }
+    setEnabled(false);
+    delete dialog_;
+    dialog_ = new LoadFile(dialogFolder_, this);
+    ConnectDialog(dialog_);
+    dialog_->show();
+}
+
+void Main::StartClicked() {
+    if (running_) {
+        if (!pendingClick_) pendingClick_ = &Main::StartClicked;
+        return;
+    }
+    running_ = true;
+    progressFrame_.start();
+    try {
+        ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+    } catch (const std::exception& error) {
+        // Out of memory for a huge count, say: the run has ended where it was and restored the
+        // buttons, the window stays usable.
+        QMessageBox::critical(this, "Ciarlotto",
+                              QString("La generazione si è interrotta: %1").arg(error.what()));
+    }
+    progressFrame_.stop();
+    ShowProgressNow();
+    Destinazione->FinishAppends();
+    running_ = false;
+    emit RunFinished();
+
+    if (closePending_) {
+        closePending_ = false;
+        close();
+        return;
+    }
+    if (pendingClick_) {
+        const auto click = *pendingClick_;
+        pendingClick_.reset();
+        QMetaObject::invokeMethod(
+            this, [this, click] { (this->*click)(); }, Qt::QueuedConnection);
+    }
+}
+
+void Main::StopClicked() {
+    SetStopEnabled(false);
+    stopRequested_ = true;
+    SetLoadEnabled(true);
+    SetStartEnabled(true);
+}
+
+void Main::EndClicked() {
+    close();
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run is inside this handler's caller: stop it, and close once it has returned.
+        stopRequested_ = true;
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    delete dialog_;
+    event->accept();
+}
+
+void Main::TakeLoadedText(ciarlotto::LoadedText text) {
+    cache_.Clear();
+    InTesto = std::move(text);
+    Origine->SetBytes(InTesto.InTesto);
+    InCar->setText(Number(InTesto.NLettere));
+    Start->setEnabled(true);
+    setEnabled(true);
+}
+
+LoadFile* Main::Dialog() const {
+    return dialog_;
+}
+
+void Main::DialogClosed() {
+    setEnabled(true);
+    // Disabling the window took the focus from Load; a keyboard user goes on from there.
+    Load->setFocus();
+    dialog_ = nullptr;
+}
+
+ciarlotto::PreparationOptions Main::ReadOptions() {
+    return {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+}
+
+std::string Main::ReadDepthText() {
+    return Livello->currentText().toStdString();
+}
+
+std::string Main::ReadCountText() {
+    return OutCar->text().toStdString();
+}
+
+void Main::ShowWorkingLength(std::int64_t length) {
+    TextAtt->setText(Number(length));
+}
+
+void Main::ClearOutput() {
+    Destinazione->Clear();
+}
+
+void Main::AppendOutput(unsigned char ch) {
+    Destinazione->Append(ch);
+}
+
+void Main::ShowProgress(std::int64_t count) {
+    progress_ = count;
+}
+
+void Main::ShowProgressNow() {
+    const QString text = Number(progress_);
+    if (OutCarDone->text() != text) OutCarDone->setText(text);
+}
+
+void Main::SetLoadEnabled(bool on) {
+    SetButtonEnabled(Load, on, Arresto);
+}
+
+void Main::SetStartEnabled(bool on) {
+    SetButtonEnabled(Start, on, Arresto);
+}
+
+void Main::SetStopEnabled(bool on) {
+    SetButtonEnabled(Arresto, on, Start);
+}
+
+void Main::SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext) {
+    if (!on && focusWidget() == button) {
+        // Left to itself the focus would move on along the tab order, to End after Start, where
+        // the next Space would close the window: it goes to `focusNext` once that is enabled.
+        button->clearFocus();
+        focusNext_ = focusNext;
+    }
+    button->setEnabled(on);
+    if (on && focusNext_ == button) {
+        focusNext_ = nullptr;
+        button->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Main::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Main::ShowBusy(bool on) {
+    // Over every control, the text boxes with their own I-beam included; the dialog is never
+    // open while a run is.
+    if (on == busy_) return;
+    busy_ = on;
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void Main::ReportRefusal(const std::string& message) {
+    QMessageBox::warning(this, "Ciarlotto", QString::fromStdString(message));
+}
+
+}  // namespace ciarlotto_ui

@@ -1,0 +1,115 @@
+#pragma once
+
+// The main window: the loaded text above the generated one, their counts in a band below, the
+// three options, the depth and the count, and the four buttons. It hosts every generation run.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+#include "engine/ciarlotto.h"
+#include "engine/run/model_cache.h"
+#include "ui/text_view/text_view.h"
+
+namespace ciarlotto_ui {
+
+class LoadFile;
+
+class Main : public QWidget, public ciarlotto::RunHost {
+    Q_OBJECT
+
+  public:
+    /// `dialogFolder` is where the text file dialog opens; by default the program's own folder.
+    explicit Main(QString dialogFolder = QString(), QWidget* parent = nullptr);
+    ~Main() override;
+
+    /// The loaded text (`InTesto`, `NLettere`), replaced whole by each load.
+    ciarlotto::LoadedText InTesto;
+    /// Fixes the random sequence of every run; from the clock when empty.
+    std::optional<std::uint64_t> FixedRandomSeed;
+
+    /// On the dialog's Loaded: takes the text, shows it and its length, enables Start and this
+    /// window.
+    void TakeLoadedText(ciarlotto::LoadedText text);
+    /// On the dialog's Closed, however it closes: enables this window again.
+    void DialogClosed();
+    /// The text file dialog while it is open.
+    LoadFile* Dialog() const;
+    /// Whether a run is in progress (a Start click is being handled).
+    bool Running() const { return running_; }
+
+    // The controls, by their names; arrays by index.
+    std::array<QGroupBox*, 7> Frame{};
+    std::array<QLabel*, 4> Label{};
+    std::array<QCheckBox*, 3> Check{};
+    TextView* Origine = nullptr;
+    TextView* Destinazione = nullptr;
+    QComboBox* Livello = nullptr;
+    QLineEdit* InCar = nullptr;
+    QLineEdit* TextAtt = nullptr;
+    QLineEdit* OutCarDone = nullptr;
+    QLineEdit* OutCar = nullptr;
+    QPushButton* Load = nullptr;
+    QPushButton* Start = nullptr;
+    QPushButton* Arresto = nullptr;
+    QPushButton* End = nullptr;
+
+    // RunHost
+    ciarlotto::PreparationOptions ReadOptions() override;
+    std::string ReadDepthText() override;
+    std::string ReadCountText() override;
+    void ShowWorkingLength(std::int64_t length) override;
+    void ClearOutput() override;
+    void AppendOutput(unsigned char ch) override;
+    void ShowProgress(std::int64_t count) override;
+    void SetLoadEnabled(bool on) override;
+    void SetStartEnabled(bool on) override;
+    void SetStopEnabled(bool on) override;
+    void ProcessEvents() override;
+    void ShowBusy(bool on) override;
+    bool StopRequested() override { return stopRequested_; }
+    void SetStopRequested(bool on) override { stopRequested_ = on; }
+    void ReportRefusal(const std::string& message) override;
+
+  signals:
+    /// A run has returned and the window shows its final state.
+    void RunFinished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ConnectSignals();
+    void ConnectDialog(LoadFile* dialog);
+    void LoadClicked();
+    void StartClicked();
+    void StopClicked();
+    void EndClicked();
+    void ShowProgressNow();
+    void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
+
+    QString dialogFolder_;
+    ciarlotto::ModelCache cache_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    // A click and a close that arrive while a run is still returning are acted on after it.
+    std::optional<void (Main::*)()> pendingClick_;
+    bool closePending_ = false;
+    QPointer<LoadFile> dialog_;
+    std::int64_t progress_ = 0;
+    QTimer progressFrame_;              // one counter update per screen frame during a run
+    QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled
+    bool busy_ = false;
+};
+
+}  // namespace ciarlotto_ui
