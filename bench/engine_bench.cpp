@@ -11,9 +11,9 @@
 
 #include "bench/bench_texts.h"
 #include "bench/transition_graph.h"
-#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
 #include "engine/model/successor_index.h"
+#include "engine/run/buffer_host.h"
 #include "testing/reference_model.h"
 
 namespace {

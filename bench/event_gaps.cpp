@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "bench/file_argument.h"
-#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
+#include "engine/run/buffer_host.h"
 
 namespace {
 

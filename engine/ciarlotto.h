@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/model/successor_model.h"
 #include "engine/run/random_source.h"
 #include "engine/text/shared_bytes.h"
-#include "engine/model/successor_model.h"
 
 namespace ciarlotto {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
+#include "engine/run/buffer_host.h"
 #include "engine/run/model_cache.h"
 #include "testing/reference_model.h"
 #include "testing/suffix_array_model.h"

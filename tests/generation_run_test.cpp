@@ -8,9 +8,9 @@
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
 #include "testing/corpus.h"
-#include "tests/recording_host.h"
 #include "testing/reference_model.h"
 #include "testing/word_text.h"
+#include "tests/recording_host.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <QWindow>
 
 #include "tests/ui_support.h"
+#include "ui/common/twips.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/load_file.h"
 #include "ui/main_window/main_window.h"
-#include "ui/common/twips.h"
 
 namespace {
 

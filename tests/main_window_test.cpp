@@ -12,10 +12,10 @@
 #include "engine/ciarlotto.h"
 #include "tests/recording_host.h"
 #include "tests/ui_support.h"
-#include "ui/dialog/load_file.h"
-#include "ui/main_window/main_window.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
+#include "ui/dialog/load_file.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/wrapping_check_box.h"
 
 namespace {

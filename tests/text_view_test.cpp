@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "tests/accessibility_support.h"
-#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/byte_mime_data.h"
+#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/document/character_offsets.h"
 #include "ui/text_view/document/decoded_text.h"
 #include "ui/text_view/document/line_layout.h"

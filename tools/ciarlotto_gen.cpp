@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "engine/run/buffer_host.h"
 #include "engine/ciarlotto.h"
+#include "engine/run/buffer_host.h"
 #include "engine/text/text_file.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/support/cancellation.h"
 #include "engine/run/random_source.h"
+#include "engine/support/cancellation.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "engine/support/cancellation.h"
 #include "engine/ciarlotto.h"
+#include "engine/support/cancellation.h"
 
 namespace ciarlotto {
 

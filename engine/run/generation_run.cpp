@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "engine/run/background_work.h"
 #include "engine/ciarlotto.h"
+#include "engine/run/background_work.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
 

@@ -9,13 +9,13 @@
 #include <variant>
 
 #include "engine/text/text_file.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_font.h"
 #include "ui/dialog/background_load.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
 #include "ui/dialog/indent_delegate.h"
-#include "ui/common/twips.h"
-#include "ui/common/window_font.h"
 
 namespace ciarlotto_ui {
 

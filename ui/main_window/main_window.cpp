@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <limits>
 
-#include "ui/main_window/app_icon.h"
-#include "ui/main_window/compact_combo_style.h"
-#include "ui/dialog/load_file.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
+#include "ui/dialog/load_file.h"
+#include "ui/main_window/app_icon.h"
+#include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/wrapping_check_box.h"
 
 namespace ciarlotto_ui {

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/byte_mime_data.h"
+#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/document/decoded_text.h"
 #include "ui/text_view/text_view_accessible.h"
 
