@@ -21,7 +21,7 @@ unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase) {
     return (!foldCase && ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 32) : ch;
 }
 
-// Step 10, also when a run ends early or fails.
+// The buttons as they are between runs, also when a run ends early or fails.
 void RestoreButtons(RunHost& host) {
     host.SetStopEnabled(false);
     host.SetLoadEnabled(true);
@@ -50,7 +50,7 @@ struct Run {
 
     enum class Prepared { Ready, NoSeed, Stopped };
 
-    // Step 2: the working text, kept or prepared, and whether it has a seed.
+    // The working text, kept or prepared, and whether it has a seed.
     Prepared Prepare() {
         const bool small = loaded.InTesto->size() < kWorkOffThread;
         SharedBytes working = cache.KeptWorking(loaded, options);
@@ -86,7 +86,7 @@ struct Run {
         return Prepared::Ready;
     }
 
-    // Steps 4 to 8: the output cleared and the seed shown; only its first character may be shown
+    // The output cleared and the seed shown; only its first character may be shown
     // as a capital.
     void PlaceSeed(RandomSource& random) {
         const std::string_view w = *run.W;
@@ -120,7 +120,7 @@ struct Run {
         return model;
     }
 
-    // Step 9: one character a step. The context is always the last d characters produced, also
+    // One character a step. The context is always the last d characters produced, also
     // after a restart has made the output longer than the step number.
     void Steps(SuccessorModel& model, RandomSource& random) {
         const std::string_view w = *run.W;
@@ -154,7 +154,7 @@ struct Run {
         }
     }
 
-    // Steps 2 to 9.
+    // From the working text to the last character.
     void Go() {
         switch (Prepare()) {
             case Prepared::Stopped:
@@ -199,7 +199,7 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
     Run steps{loaded, host, config, config.Cache ? *config.Cache : ownCache, host.ReadOptions(),
               run};
 
-    // 1
+    // The buttons as they are during a run.
     host.SetLoadEnabled(false);
     host.SetStartEnabled(false);
     host.SetStopEnabled(true);
@@ -210,7 +210,7 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
         RestoreButtons(host);
         throw;
     }
-    // 10; a text without a seed is found only once the buttons are set, and is refused with the
+    // A text without a seed is found only once the buttons are set, and is refused with the
     // window as it was before Start.
     RestoreButtons(host);
     if (run.Refused) host.ReportRefusal(NoSeedMessage(run.d));
