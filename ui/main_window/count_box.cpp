@@ -1,15 +1,13 @@
 #include "ui/main_window/count_box.h"
 
-#include <QStyle>
-#include <QStyleOptionFrame>
+#include <QFontMetricsF>
 
 namespace ciarlotto_ui {
 
 namespace {
 
-// What QLineEdit keeps between its contents rectangle and the text.
-constexpr int kHorizontalMargin = 2;
-constexpr int kVerticalMargin = 1;
+// QLineEdit's cursor rectangle reaches this far left of the caret.
+constexpr int kCaretInCursorRect = 5;
 
 }  // namespace
 
@@ -19,21 +17,17 @@ CountBox::CountBox(const QString& text, bool editable, QWidget* parent) : QLineE
 }
 
 QRect CountBox::CharacterRect(int offset) const {
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    const QRect room =
-        style()
-            ->subElementRect(QStyle::SE_LineEditContents, &option, this)
-            .marginsRemoved(textMargins())
-            .adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
-    const QFontMetrics metrics = fontMetrics();
+    // Measured from the caret, wherever alignment and scrolling have put the text.
+    const QFontMetricsF metrics(font());
     const QString shown = text();
-    const int width = metrics.horizontalAdvance(shown);
-    // Right-aligned; a text wider than the box shows its end, where the cursor is put.
-    const int x = room.right() + 1 - width + metrics.horizontalAdvance(shown.left(offset));
-    const int advance = offset < shown.size() ? metrics.horizontalAdvance(shown.at(offset)) : 1;
-    const int top = room.top() + (room.height() - metrics.height()) / 2;
-    return QRect(x, top, advance, metrics.height());
+    const auto along = [&](int position) {
+        return metrics.horizontalAdvance(shown.left(position));
+    };
+    const QRect cursor = cursorRect();
+    const qreal origin = cursor.left() + kCaretInCursorRect - along(cursorPosition());
+    const int left = qRound(origin + along(offset));
+    const int right = qRound(origin + along(std::min<int>(offset + 1, shown.size())));
+    return QRect(left, cursor.top(), std::max(right - left, 1), cursor.height());
 }
 
 }  // namespace ciarlotto_ui

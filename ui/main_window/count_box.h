@@ -14,7 +14,7 @@ class CountBox : public QLineEdit {
     CountBox(const QString& text, bool editable, QWidget* parent);
 
     /// Where the character at `offset` is drawn, in the box's coordinates, for screen readers.
-    /// Exact while the text fits the box, as a count does. O(length).
+    /// O(length).
     QRect CharacterRect(int offset) const;
 };
 

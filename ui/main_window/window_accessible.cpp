@@ -1,6 +1,8 @@
 #include "ui/main_window/window_accessible.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 
 #include "ui/main_window/count_box.h"
 #include "ui/main_window/main_window.h"
@@ -70,6 +72,57 @@ class ReadOnlyCountAccessible : public QAccessibleWidget, public QAccessibleText
     CountBox* Box() const { return static_cast<CountBox*>(widget()); }
 };
 
+// The depth box, named by what it holds: on Linux the stock interface names a drop-down list by
+// its current text ("4"). Its children, actions and states are the stock ones.
+class NamedComboAccessible : public QAccessibleWidget {
+  public:
+    explicit NamedComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value ||
+            (kind == QAccessible::Name && Box()->accessibleName().isEmpty()))
+            return Box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = Box()->view()->isVisible();
+        state.collapsed = !state.expanded;
+        state.editable = Box()->isEditable();
+        return state;
+    }
+
+    int childCount() const override { return Box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(Box()->view());
+        if (index == 1 && Box()->lineEdit()) {
+            return QAccessible::queryAccessibleInterface(Box()->lineEdit());
+        }
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child->object() == Box()->view()) return 0;
+        if (Box()->lineEdit() && child->object() == Box()->lineEdit()) return 1;
+        return -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            Box()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+  private:
+    QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* WindowFactory(const QString& className, QObject* object) {
     if (className == QLatin1String(Main::staticMetaObject.className())) {
         // A top-level widget is a nameless filler by default; a main window is a frame.
@@ -78,6 +131,10 @@ QAccessibleInterface* WindowFactory(const QString& className, QObject* object) {
     if (className == QLatin1String(CountBox::staticMetaObject.className())) {
         auto* box = static_cast<CountBox*>(object);
         if (box->isReadOnly()) return new ReadOnlyCountAccessible(box);
+    }
+    if (className == QLatin1String(QComboBox::staticMetaObject.className())) {
+        auto* box = static_cast<QComboBox*>(object);
+        if (qobject_cast<Main*>(box->window())) return new NamedComboAccessible(box);
     }
     return nullptr;  // the stock interface
 }
