@@ -852,8 +852,8 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     dialog->selectFile("uscita");
     static_cast<QDialog*>(dialog)->accept();             // as its Save button does
     const QString path = folder.path() + "/uscita.txt";  // the suffix added
-    EXPECT_EQ(Contents(path), std::string(window->Destinazione->Bytes()));
     QTRY_COMPARE(window->findChild<QFileDialog*>(), nullptr);
+    QTRY_COMPARE(Contents(path), std::string(window->Destinazione->Bytes()));
 
     // Not during a run, whose text is still growing.
     bool offDuringTheRun = false;

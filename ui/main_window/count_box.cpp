@@ -20,13 +20,13 @@ QRect CountBox::CharacterRect(int offset) const {
     // Measured from the caret, wherever alignment and scrolling have put the text.
     const QFontMetricsF metrics(font());
     const QString shown = text();
-    const auto along = [&](int position) {
+    const auto along = [&](qsizetype position) {
         return metrics.horizontalAdvance(shown.left(position));
     };
     const QRect cursor = cursorRect();
     const qreal origin = cursor.left() + kCaretInCursorRect - along(cursorPosition());
     const int left = qRound(origin + along(offset));
-    const int right = qRound(origin + along(std::min<int>(offset + 1, shown.size())));
+    const int right = qRound(origin + along(std::min<qsizetype>(offset + 1, shown.size())));
     return QRect(left, cursor.top(), std::max(right - left, 1), cursor.height());
 }
 

@@ -381,10 +381,14 @@ void Main::SaveAsTriggered() {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({"Text files (*.txt)", "All files (*)"});
     dialog->setDefaultSuffix("txt");
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        saveFolder_ = QFileInfo(path).absolutePath();
-        SaveOutput(path);
-    });
+    // Once the dialog is gone, so that a message about the write stands over this window alone.
+    connect(
+        dialog, &QFileDialog::fileSelected, this,
+        [this](const QString& path) {
+            saveFolder_ = QFileInfo(path).absolutePath();
+            SaveOutput(path);
+        },
+        Qt::QueuedConnection);
     dialog->open();
 }
 
