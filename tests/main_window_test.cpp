@@ -909,11 +909,16 @@ TEST_F(MainWindowTest, LoadAndStartWaitWhileAFileIsOpened) {
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
 
-    // Closing the window drops a read still going.
+    // Closing the window drops a read still going, and leaves it as it was before.
     window->OpenFile(QFile::encodeName(path));
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Opening());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window->show();
+    QTest::qWait(50);
+    EXPECT_TRUE(window->Load->isEnabled() && window->Start->isEnabled());
+    EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
 }
 
 // What a file manager's drag of `paths` carries.

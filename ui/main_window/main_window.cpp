@@ -298,7 +298,7 @@ void Main::closeEvent(QCloseEvent* event) {
         return;
     }
     delete dialog_;
-    opening_.reset();  // a read still going ends on its own
+    if (opening_) EndOpening(true);
     event->accept();
 }
 
@@ -325,20 +325,25 @@ void Main::OpenFile(const QByteArray& path) {
 
 void Main::OpenPolled() {
     if (!opening_->Done()) return;
-    openPoll_.stop();
     BackgroundLoad::Result result = opening_->Take();
-    opening_.reset();
-    ShowBusy(false);
-    SetButtonEnabled(Load, true, Load);
+    EndOpening(false);
     if (auto* text = std::get_if<ciarlotto::LoadedText>(&result)) {
         TakeLoadedText(std::move(*text));
         SetButtonEnabled(Start, true, Start);
     } else {
-        SetButtonEnabled(Start, startBeforeOpening_, Start);
         QMessageBox::warning(this, "Ciarlotto",
                              QString::fromStdString(std::get<std::string>(result)));
     }
     emit OpenFinished();
+}
+
+void Main::EndOpening(bool dropped) {
+    openPoll_.stop();
+    opening_.reset();  // a read still going ends on its own
+    ShowBusy(false);
+    SetButtonEnabled(Load, true, Load);
+    SetButtonEnabled(Start, startBeforeOpening_, Start);
+    if (dropped) emit OpenFinished();
 }
 
 bool Main::TakesDrop(const QMimeData* data) const {

@@ -103,7 +103,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
   signals:
     /// A run has returned and the window shows its final state.
     void RunFinished();
-    /// A file given to OpenFile has been taken, or refused with a message.
+    /// A file given to OpenFile has been taken, refused with a message, or dropped by a close.
     void OpenFinished();
 
   protected:
@@ -125,6 +125,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void EndClicked();
     void SaveAsTriggered();
     void OpenPolled();
+    /// Stops waiting for the file being opened and sets Load and Start back; `dropped` when the
+    /// read is abandoned, not finished.
+    void EndOpening(bool dropped);
     bool TakesDrop(const QMimeData* data) const;
     void ShowProgressNow();
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
