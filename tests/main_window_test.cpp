@@ -1,15 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QUrl>
+#include <functional>
 
 #include "engine/ciarlotto.h"
+#include "engine/text/text_file.h"
+#include "tests/accessibility_support.h"
 #include "tests/recording_host.h"
 #include "tests/ui_support.h"
 #include "ui/common/twips.h"
@@ -24,6 +37,7 @@ using ciarlotto_ui::LoadFile;
 using ciarlotto_ui::Main;
 using ciarlotto_ui::Twips;
 using testing_support::MessageBoxCatcher;
+using testing_support::WriteFile;
 
 // A text that wraps around its start, so that no context runs into the end and runs never
 // restart: their length is exactly the count asked for.
@@ -46,6 +60,33 @@ class MainWindowTest : public testing::Test {
     }
 
     void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Opens `path` as the command line does, and waits until it is taken or refused.
+    void Open(const QString& path) {
+        QSignalSpy finished(window.get(), &Main::OpenFinished);
+        window->OpenFile(QFile::encodeName(path));
+        ASSERT_TRUE(finished.wait(10000));
+    }
+
+    // Closes the text file dialog and waits until it is gone, with this window active again.
+    void CloseDialog() {
+        QPointer<LoadFile> dialog = window->Dialog();
+        dialog->close();
+        EXPECT_TRUE(window->isEnabled());
+        QTRY_VERIFY(dialog.isNull());
+        QApplication::setActiveWindow(window.get());
+    }
+
+    // Runs to a long count and calls `during` once the run is under way.
+    void DuringALongRun(const std::function<void()>& during) {
+        window->OutCar->setText("2000000000");
+        QTimer::singleShot(50, [&] {
+            during();
+            if (window->Running()) Click(window->Arresto);
+        });
+        Click(window->Start);
+        window->OutCar->setText("500");
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<Main> window;
@@ -495,6 +536,480 @@ TEST_F(MainWindowTest, TheTextBoxesShowWhenTheyHaveTheFocus) {
         if (before.pixel(x, 0) != after.pixel(x, 0)) ++changedOnTheFrame;
     }
     EXPECT_GT(changedOnTheFrame, before.width() / 2);
+}
+
+TEST_F(MainWindowTest, ReturnAndEnterPressTheFocusedButton) {
+    LoadDirectly(kText);
+    QApplication::setActiveWindow(window.get());
+    int finished = 0;
+    QObject::connect(window.get(), &Main::RunFinished, [&] { ++finished; });
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        const auto press = [&, key = key, modifiers = modifiers] {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
+        finished = 0;
+        window->Start->setFocus();
+        window->OutCar->setText("50");
+        press();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(window->OutCarDone->text(), "50");
+
+        // On Stop, which has the focus during a long run.
+        window->OutCar->setText("2000000000");
+        QWidget* focused = nullptr;
+        QTimer::singleShot(50, [&] {
+            focused = QApplication::focusWidget();
+            press();
+        });
+        press();
+        EXPECT_EQ(finished, 2);
+        EXPECT_EQ(focused, window->Arresto);
+        EXPECT_LT(window->OutCarDone->text().toLongLong(), 2000000000);
+
+        window->Load->setFocus();
+        press();
+        ASSERT_NE(window->Dialog(), nullptr);
+        CloseDialog();
+    }
+    window->End->setFocus();
+    QTest::keyClick(window->End, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, ScreenReadersHearWhatEachControlHolds) {
+    testing_support::AccessibilityRecorder screenReader;
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window.get());
+    EXPECT_EQ(frame->role(), QAccessible::Window);  // a "frame" on the desktop's bus
+    EXPECT_EQ(frame->text(QAccessible::Name), "Ciarlotto");
+
+    Main& w = *window;
+    const std::vector<std::pair<QWidget*, QString>> names = {
+        {w.Origine, "Testo d'ingresso"},
+        {w.Destinazione, "Testo d'uscita"},
+        {w.Livello, "Profondità"},
+        {w.InCar, "Caratteri del testo d'ingresso"},
+        {w.TextAtt, "Caratteri del testo attuale"},
+        {w.OutCarDone, "Caratteri generati"},
+        {w.OutCar, "Caratteri da generare"},
+        {w.Check[0], "Elimina virgolette e parentesi"},
+        {w.Load, "Load"},
+        {w.Arresto, "Stop"},
+        {w.Frame[2], "Profondità"},
+    };
+    for (const auto& [widget, name] : names) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name)
+            << widget->metaObject()->className();
+    }
+    // No two controls the focus reaches answer to one name (the depth box's text is the box).
+    QStringList focusable;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible() ||
+            widget == w.Livello->lineEdit())
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className();
+        EXPECT_FALSE(focusable.contains(name)) << name.toStdString();
+        focusable.append(name);
+    }
+
+    LoadDirectly(kText);
+    Click(w.Start);
+    w.repaint();  // the boxes scroll their text where they paint it
+    for (QLineEdit* box : {w.InCar, w.TextAtt, w.OutCarDone}) {
+        SCOPED_TRACE(box->accessibleName().toStdString());
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(box);
+        EXPECT_TRUE(shown->state().readOnly);
+        EXPECT_FALSE(shown->state().editable);
+        EXPECT_EQ(shown->editableTextInterface(), nullptr);
+        EXPECT_EQ(shown->text(QAccessible::Value), box->text());
+        QAccessibleTextInterface* text = shown->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->characterCount(), box->text().size());
+        EXPECT_EQ(text->text(0, text->characterCount()), box->text());
+        // Each digit where it is drawn: inside the box, left to right, and found there again.
+        int left = std::numeric_limits<int>::min();
+        for (int i = 0; i < text->characterCount(); ++i) {
+            const QRect at = text->characterRect(i);
+            EXPECT_TRUE(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()).contains(at)) << i;
+            EXPECT_GT(at.left(), left);
+            left = at.left();
+            EXPECT_EQ(text->offsetAtPoint(at.topLeft() + QPoint(1, at.height() / 2)), i);
+        }
+        text->setSelection(0, 1, 3);
+        EXPECT_EQ(box->selectedText(), box->text().mid(1, 2));
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 3));
+    }
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(w.OutCar);
+    EXPECT_TRUE(count->state().editable);
+    EXPECT_FALSE(count->state().readOnly);
+    EXPECT_NE(count->editableTextInterface(), nullptr);
+}
+
+TEST_F(MainWindowTest, NoControlCrossesTheLineOfItsFrame) {
+    std::cout << "style: " << QApplication::style()->name().toStdString() << "\n";
+    const QImage shot = window->grab().toImage();
+    const QColor ground = window->palette().color(QPalette::Window);
+    for (QGroupBox* frame : window->Frame) {
+        SCOPED_TRACE(frame->title().toStdString());
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        QStyle* style = frame->style();
+        const QRect line =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
+        const QRect caption =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+        EXPECT_LT(caption.top(), line.top());
+        EXPECT_GT(caption.bottom(), line.top());  // the caption stands on the line
+        // Inside the two pixels of the etched line, and clear of the caption.
+        const QRect inside = line.adjusted(2, 2, -2, -2);
+        for (QWidget* control : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(inside.contains(control->geometry())) << control->metaObject()->className();
+            EXPECT_FALSE(control->geometry().intersects(caption))
+                << control->metaObject()->className();
+        }
+        // The line is drawn where the style says, and broken by the caption.
+        const QPoint at = frame->mapTo(window.get(), QPoint(caption.right() + 3, line.top()));
+        EXPECT_NE(shot.pixelColor(at), ground);
+        const QPoint gap = frame->mapTo(window.get(), QPoint(caption.left() + 1, line.top()));
+        EXPECT_EQ(shot.pixelColor(gap), ground);
+    }
+}
+
+TEST_F(MainWindowTest, ANewLoadLetsGoOfTheTextReplacedAndItsModels) {
+    for (const bool foldCase : {false, true}) {
+        SCOPED_TRACE(foldCase);
+        LoadDirectly(kText);
+        window->Check[2]->setChecked(foldCase);
+        Click(window->Start);  // keeps its working text and model for the next run
+        const std::weak_ptr<const std::string> replaced = window->InTesto.InTesto;
+        Open(WriteFile(folder.path(), "nuovo.txt", "un testo nuovo e breve"));
+        EXPECT_TRUE(replaced.expired());
+        EXPECT_EQ(*window->InTesto.InTesto, "un testo nuovo e breve");
+    }
+}
+
+// A window whose output box runs out of memory after a few characters.
+class StarvedMain : public Main {
+  public:
+    using Main::Main;
+    void AppendOutput(unsigned char ch) override {
+        if (++appended > 20) throw std::bad_alloc();
+        Main::AppendOutput(ch);
+    }
+    int appended = 0;
+};
+
+TEST_F(MainWindowTest, OutOfMemoryInARunIsSaidInWords) {
+    window.reset();
+    auto* starved = new StarvedMain(folder.path());
+    window.reset(starved);
+    window->show();
+    LoadDirectly(kText);
+    MessageBoxCatcher boxes;
+    Click(window->Start);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    const QString message = boxes.Texts().front();
+    EXPECT_TRUE(message.startsWith("La generazione si è interrotta: la memoria non basta"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("bad_alloc"));
+    EXPECT_FALSE(window->Running());
+    EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
+    EXPECT_FALSE(window->Arresto->isEnabled());
+    EXPECT_EQ(window->Destinazione->Bytes().size(), 20u);  // what it had stays
+}
+
+std::string Contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "(unreadable)";
+    return file.readAll().toStdString();
+}
+
+TEST_F(MainWindowTest, SavesTheGeneratedTextByteForByte) {
+    // Every byte value, lone carriage returns and line feeds, and bytes that are not UTF-8.
+    std::string text = kText + "\r\n\r\x80\xE8\xC3\xA8\n";
+    for (int i = 0; i < 256; ++i) {
+        text += ' ';
+        text += static_cast<char>(i);
+    }
+    LoadDirectly(text);
+    window->Livello->setEditText("1");
+    window->OutCar->setText("20000");
+    Click(window->Start);
+    const std::string output(window->Destinazione->Bytes());
+    ASSERT_GE(output.size(), 20000u);
+
+    const QString path = folder.path() + "/uscita.txt";
+    EXPECT_TRUE(window->SaveOutput(path));
+    EXPECT_EQ(Contents(path), output);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path), &status), 0);
+    EXPECT_NE(status.st_mode & S_IRUSR, 0u);
+    EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+
+    // A file replaced keeps its permissions, and nothing else is left in the folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(path), 0640), 0);
+    window->OutCar->setText("7");
+    Click(window->Start);
+    EXPECT_TRUE(window->SaveOutput(path));
+    EXPECT_EQ(Contents(path), std::string(window->Destinazione->Bytes()));
+    ASSERT_EQ(::stat(QFile::encodeName(path), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"uscita.txt"});
+
+    // An empty output is an empty file.
+    window->Destinazione->Clear();
+    EXPECT_TRUE(window->SaveOutput(path));
+    EXPECT_EQ(Contents(path), "");
+}
+
+TEST_F(MainWindowTest, ASaveThatFailsSaysWhyAndLeavesNothingHalfWritten) {
+    LoadDirectly(kText);
+    Click(window->Start);
+    const QString root = folder.path();
+    WriteFile(root, "file", "not a folder");
+    QDir(root).mkdir("folder.txt");
+    // Even for root, who may write anywhere else.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {root + "/file/uscita.txt", "una parte del percorso non è una cartella"},
+        {root + "/missing/uscita.txt", "la cartella non esiste"},
+        {root + "/folder.txt", "è una cartella"},
+        {"/proc/uscita.txt", ""},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        MessageBoxCatcher boxes;
+        EXPECT_FALSE(window->SaveOutput(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
+        const QString message = boxes.Texts().front();
+        EXPECT_TRUE(message.startsWith("Impossibile salvare \"" + QFileInfo(path).fileName() +
+                                       "\": " + reason))
+            << message.toStdString();
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+
+    // Cut short by a full disk (here a limit on file sizes): the file there before stays whole.
+    const QString path = WriteFile(root, "vecchio.txt", "il testo di prima");
+    window->OutCar->setText("100000");
+    Click(window->Start);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4096, limit.rlim_max};
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageBoxCatcher boxes;
+    const bool saved = window->SaveOutput(path);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
+    EXPECT_TRUE(boxes.Texts().front().contains("supera la dimensione consentita"))
+        << boxes.Texts().front().toStdString();
+    EXPECT_EQ(Contents(path), "il testo di prima");
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"file", "vecchio.txt"}));
+}
+
+TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
+    LoadDirectly(kText);
+    Click(window->Start);
+    QApplication::setActiveWindow(window.get());
+
+    // The output box's context menu offers it after its own entries; the source box's does not.
+    const auto menuOf = [](QWidget* view) {
+        QStringList entries;
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator()) entries.append(action->text());
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                view->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view, &event);
+        return entries;
+    };
+    EXPECT_EQ(menuOf(window->Destinazione),
+              (QStringList{"Copia", "Seleziona tutto", "Salva con nome…"}));
+    EXPECT_EQ(menuOf(window->Origine), (QStringList{"Copia", "Seleziona tutto"}));
+
+    // Ctrl+S, from any control, asks where in a save dialog, which writes there.
+    window->Load->setFocus();
+    QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
+    auto* dialog = window->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->setDirectory(folder.path());
+    dialog->selectFile("uscita");
+    static_cast<QDialog*>(dialog)->accept();             // as its Save button does
+    const QString path = folder.path() + "/uscita.txt";  // the suffix added
+    QTRY_COMPARE(window->findChild<QFileDialog*>(), nullptr);
+    QTRY_COMPARE(Contents(path), std::string(window->Destinazione->Bytes()));
+
+    // Not during a run, whose text is still growing.
+    bool offDuringTheRun = false;
+    DuringALongRun([&] { offDuringTheRun = !window->SaveAs->isEnabled(); });
+    EXPECT_TRUE(offDuringTheRun);
+    EXPECT_TRUE(window->SaveAs->isEnabled());
+}
+
+TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {
+    const std::string bytes = "Caff\xE8 e caff\xC3\xA8\r\ncon la panna ";
+    Open(WriteFile(folder.path(), "testo.txt", QByteArray::fromStdString(bytes)));
+    EXPECT_EQ(*window->InTesto.InTesto, bytes);
+    EXPECT_EQ(window->InTesto.NLettere, static_cast<int>(bytes.size()));
+    EXPECT_EQ(window->InCar->text(), QString::number(bytes.size()));
+    EXPECT_EQ(window->Origine->Bytes(), bytes);
+    EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Refused with the dialog's own reason; the text loaded before stays, and so do the buttons.
+    const QString root = folder.path();
+    QDir(root).mkdir("cartella.txt");
+    for (const QString& name : {QString("mancante.txt"), QString("cartella.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string path = QFile::encodeName(root + "/" + name).toStdString();
+        const auto expected = ciarlotto::ReadTextFile(path);
+        ASSERT_TRUE(std::holds_alternative<std::string>(expected));
+        MessageBoxCatcher boxes;
+        Open(root + "/" + name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
+        EXPECT_EQ(boxes.Texts().front().toStdString(), std::get<std::string>(expected));
+        EXPECT_EQ(*window->InTesto.InTesto, bytes);
+        EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
+    }
+
+    // In a fresh window, a refusal leaves Start off, with nothing to run on.
+    window = std::make_unique<Main>(folder.path());
+    window->show();
+    MessageBoxCatcher boxes;
+    Open(root + "/mancante.txt");
+    EXPECT_FALSE(window->Start->isEnabled());
+    EXPECT_TRUE(window->Load->isEnabled());
+}
+
+TEST_F(MainWindowTest, LoadAndStartWaitWhileAFileIsOpened) {
+    const QString path = WriteFile(folder.path(), "grande.txt", QByteArray(64 << 20, 'a') + " b");
+    QSignalSpy finished(window.get(), &Main::OpenFinished);
+    window->OpenFile(QFile::encodeName(path));
+    EXPECT_TRUE(window->Opening());
+    EXPECT_FALSE(window->Load->isEnabled() || window->Start->isEnabled());
+    EXPECT_TRUE(window->End->isEnabled());
+    Click(window->Load);  // nothing: no dialog while the file is read
+    EXPECT_EQ(window->Dialog(), nullptr);
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
+
+    // Closing the window drops a read still going, and leaves it as it was before.
+    window->OpenFile(QFile::encodeName(path));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Opening());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window->show();
+    QTest::qWait(50);
+    EXPECT_TRUE(window->Load->isEnabled() && window->Start->isEnabled());
+    EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
+}
+
+// What a file manager's drag of `paths` carries.
+std::unique_ptr<QMimeData> DragOf(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    data->setText(paths.join('\n'));
+    return data;
+}
+
+// Whether the window takes a drag of `data` over `target` (its coordinates' centre).
+bool TakesDrag(QWidget* target, const QMimeData* data) {
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    return enter.isAccepted();
+}
+
+TEST_F(MainWindowTest, ATextFileDroppedOnTheWindowLoads) {
+    LoadDirectly(kText);
+    const QString path = WriteFile(folder.path(), "trascinato.txt", "un testo trascinato qui");
+    const auto drag = DragOf({path});
+    // On the count box the drag is the window's, not text to type in.
+    const std::vector<QWidget*> places = {window->OutCar, window->Livello->lineEdit(),
+                                          window->Origine->viewport(), window.get()};
+    for (QWidget* over : places) {
+        EXPECT_TRUE(TakesDrag(over, drag.get())) << over->metaObject()->className();
+    }
+    const QString countBefore = window->OutCar->text();
+    QSignalSpy finished(window.get(), &Main::OpenFinished);
+    ASSERT_TRUE(TakesDrag(window->OutCar, drag.get()));
+    QDropEvent drop(QPointF(window->OutCar->rect().center()), Qt::CopyAction, drag.get(),
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->OutCar, &drop);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(*window->InTesto.InTesto, "un testo trascinato qui");
+    EXPECT_EQ(window->OutCar->text(), countBefore);
+
+    // Refused: two files, a file that is not local, anything during a run or with the dialog.
+    EXPECT_FALSE(TakesDrag(window.get(), DragOf({path, path}).get()));
+    auto remote = std::make_unique<QMimeData>();
+    remote->setUrls({QUrl("https://example.org/testo.txt")});
+    EXPECT_FALSE(TakesDrag(window.get(), remote.get()));
+    bool takenDuringARun = true;
+    DuringALongRun([&] { takenDuringARun = TakesDrag(window.get(), drag.get()); });
+    EXPECT_FALSE(takenDuringARun);
+    Click(window->Load);
+    EXPECT_FALSE(TakesDrag(window.get(), drag.get()));
+    CloseDialog();
+    EXPECT_TRUE(TakesDrag(window.get(), drag.get()));
+}
+
+TEST_F(MainWindowTest, CtrlOLoadsEscapeStopsAndCtrlQEnds) {
+    LoadDirectly(kText);
+    QApplication::setActiveWindow(window.get());
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+    };
+    window->OutCar->setFocus();
+    key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_NE(window->Dialog(), nullptr);
+    CloseDialog();
+
+    // Escape stops a run, and outside one leaves everything as it was.
+    int finished = 0;
+    QObject::connect(window.get(), &Main::RunFinished, [&] { ++finished; });
+    bool runningAfterEscape = true;
+    DuringALongRun([&] {
+        key(Qt::Key_Escape);
+        runningAfterEscape = window->Arresto->isEnabled();
+    });
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(runningAfterEscape);
+    window->Start->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible() && window->Start->isEnabled());
+
+    // Ctrl+O does nothing during a run, as Load is off then; Ctrl+Q ends even then.
+    bool dialogDuringTheRun = true;
+    DuringALongRun([&] {
+        key(Qt::Key_O, Qt::ControlModifier);
+        dialogDuringTheRun = window->Dialog() != nullptr;
+        key(Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_FALSE(dialogDuringTheRun);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->Load->text(), "Load");
+    EXPECT_EQ(window->End->text(), "End");
+    EXPECT_EQ(window->windowTitle(), "Ciarlotto");
 }
 
 }  // namespace

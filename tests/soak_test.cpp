@@ -1,14 +1,18 @@
-// A thousand runs one after another in one window: texts, options and depths in turns, some
-// stopped midway. Memory must settle, and every run must end with a count its output matches.
+// Long use of one window: a thousand runs one after another, with texts, options and depths in
+// turns, some stopped midway; and a big text replaced by a small one. Memory must settle, and
+// every run must end with a count its output matches.
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <iostream>
+#include <random>
 
 #include "testing/corpus.h"
 #include "tests/ui_support.h"
@@ -77,6 +81,61 @@ TEST(Soak, AThousandRunsInOneWindow) {
 #endif
     const long atEnd = ResidentKilobytes();
     EXPECT_LE(atEnd, afterHundred + afterHundred / 10) << afterHundred << " KB after 100 runs";
+}
+
+// Words of a few letters, on lines of about 60 characters: a text the model cannot make small.
+std::string RandomWords(std::size_t size) {
+    std::mt19937_64 random(17);
+    std::string text;
+    text.reserve(size);
+    std::size_t line = 0;
+    while (text.size() < size) {
+        const std::size_t letters = 1 + random() % 8;
+        for (std::size_t i = 0; i < letters; ++i) text += static_cast<char>('a' + random() % 26);
+        line += letters + 1;
+        text += line > 60 ? '\n' : ' ';
+        if (line > 60) line = 0;
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST(Soak, ABigTextReplacedGivesItsMemoryBack) {
+    QTemporaryDir folder;
+    ciarlotto_ui::Main window(folder.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto open = [&](const std::string& bytes) {
+        const QString path =
+            testing_support::WriteFile(folder.path(), QString::number(bytes.size()) + ".txt",
+                                       QByteArray::fromStdString(bytes));
+        QSignalSpy opened(&window, &ciarlotto_ui::Main::OpenFinished);
+        window.OpenFile(QFile::encodeName(path));
+        ASSERT_TRUE(opened.wait(60000));
+        ASSERT_EQ(window.InTesto.InTesto->size(), bytes.size());
+        QTest::mouseClick(window.Start, Qt::LeftButton);         // builds the model of the text
+        ASSERT_GE(window.OutCarDone->text().toLongLong(), 500);  // 4 more after a dead end
+    };
+    const std::string small = RandomWords(4096);
+    open(small);
+    const long before = ResidentKilobytes();
+    open(RandomWords(100 << 20));
+    const long big = ResidentKilobytes();
+    open(small);
+    const long after = ResidentKilobytes();
+    // Whatever the allocator still holds free and could hand back, the window has handed back.
+    malloc_trim(0);
+    const long trimmed = ResidentKilobytes();
+    std::cout << "resident: " << before / 1024 << " MB with 4 KB, " << big / 1024
+              << " MB with 100 MB, " << after / 1024 << " MB with 4 KB again, " << trimmed / 1024
+              << " MB once trimmed\n";
+#if defined(__SANITIZE_ADDRESS__)
+    std::cout << "memory not compared under AddressSanitizer\n";
+    return;
+#endif
+    // Measured: under 1 MB; 15-50 MB when the freed blocks stay with the allocator.
+    EXPECT_LT(after - trimmed, 4 << 10);
+    EXPECT_LT(after, big / 4);
 }
 
 }  // namespace

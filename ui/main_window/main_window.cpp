@@ -1,25 +1,57 @@
 #include "ui/main_window/main_window.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 #include <limits>
+#include <new>
+#include <variant>
 
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
+#include "ui/dialog/background_load.h"
 #include "ui/dialog/load_file.h"
 #include "ui/main_window/app_icon.h"
 #include "ui/main_window/compact_combo_style.h"
+#include "ui/main_window/count_box.h"
+#include "ui/main_window/frame_caption_style.h"
+#include "ui/main_window/whole_file_write.h"
+#include "ui/main_window/window_accessible.h"
 #include "ui/main_window/wrapping_check_box.h"
 
 namespace ciarlotto_ui {
 
 namespace {
 
+// As often as the dialog looks at its own load: a text read shows within a frame.
+constexpr int kOpenPollMs = 10;
+
 QString Number(std::int64_t value) {
     return QString::number(value);
+}
+
+// The one local file a drag carries, or an empty path.
+QByteArray DraggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return QByteArray();
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+}
+
+// Memory freed stays with the allocator until it is asked for it: after a model of a 100 MB text,
+// 15-50 MB of freed blocks stayed in its arenas (3 ms to hand back).
+void ReturnFreedMemory() {
+    malloc_trim(0);
 }
 
 // A box the user types a number into keeps whatever is typed or pasted, however long: the check
@@ -42,9 +74,15 @@ Main::Main(QString dialogFolder, QWidget* parent)
     setWindowIcon(PencilIcon());
     setFixedSize(TwipsSize(10950, 8430));
     setFont(WindowFont());
+    setAcceptDrops(true);
+    InstallWindowAccessibility();
     CreateControls();
+    NameControls();
+    CreateActions();
     ConnectSignals();
     progressFrame_.setInterval(16);
+    openPoll_.setInterval(kOpenPollMs);
+    saveFolder_ = QDir::homePath();
     Load->setFocus();
 }
 
@@ -55,18 +93,18 @@ Main::~Main() {
 
 void Main::CreateControls() {
     const auto frame = [this](int index, const char* caption, QRect at) {
-        Frame[static_cast<std::size_t>(index)] = new QGroupBox(QString::fromUtf8(caption), this);
-        Frame[static_cast<std::size_t>(index)]->setGeometry(at);
-        return Frame[static_cast<std::size_t>(index)];
+        auto* box = new QGroupBox(QString::fromUtf8(caption), this);
+        box->setStyle(FrameCaptionStyle::Instance());
+        box->setGeometry(at);
+        Frame[static_cast<std::size_t>(index)] = box;
+        return box;
     };
     const auto label = [this](int index, const char* caption, QWidget* in, QRect at) {
         Label[static_cast<std::size_t>(index)] = new QLabel(QString::fromUtf8(caption), in);
         Label[static_cast<std::size_t>(index)]->setGeometry(at);
     };
     const auto numberBox = [](const QString& text, bool editable, QWidget* in, QRect at) {
-        auto* box = new QLineEdit(text, in);
-        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        box->setReadOnly(!editable);
+        auto* box = new CountBox(text, editable, in);
         box->setGeometry(at);
         return box;
     };
@@ -79,6 +117,7 @@ void Main::CreateControls() {
         auto* b = new QPushButton(caption, this);
         b->setGeometry(at);
         b->setEnabled(enabled);
+        b->setAutoDefault(true);  // Return and Enter press it, as Space does
         return b;
     };
 
@@ -135,12 +174,48 @@ void Main::CreateControls() {
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 }
 
+// Screen readers name a box by what it holds; left to themselves they would name the boxes of
+// a frame by its caption and the depth box by its value.
+void Main::NameControls() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {Origine, "Testo d'ingresso"},
+        {Destinazione, "Testo d'uscita"},
+        {Livello, "Profondità"},
+        {Livello->lineEdit(), "Profondità"},
+        {InCar, "Caratteri del testo d'ingresso"},
+        {TextAtt, "Caratteri del testo attuale"},
+        {OutCarDone, "Caratteri generati"},
+        {OutCar, "Caratteri da generare"},
+    };
+    for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromUtf8(name));
+}
+
+void Main::CreateActions() {
+    SaveAs = new QAction(QString::fromUtf8("Salva con nome…"), this);
+    SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Shown in the context menu of the box, and its shortcut works wherever the focus is.
+    Destinazione->addAction(SaveAs);
+    loadKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    endKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopKey_->setEnabled(false);
+}
+
 void Main::ConnectSignals() {
     connect(Load, &QPushButton::clicked, this, &Main::LoadClicked);
     connect(Start, &QPushButton::clicked, this, &Main::StartClicked);
     connect(Arresto, &QPushButton::clicked, this, &Main::StopClicked);
     connect(End, &QPushButton::clicked, this, &Main::EndClicked);
+    connect(SaveAs, &QAction::triggered, this, &Main::SaveAsTriggered);
+    // As a click on the button, so that a disabled button does nothing here either.
+    connect(loadKey_, &QShortcut::activated, Load, &QPushButton::click);
+    connect(stopKey_, &QShortcut::activated, Arresto, &QPushButton::click);
+    connect(endKey_, &QShortcut::activated, End, &QPushButton::click);
     connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
+    connect(&openPoll_, &QTimer::timeout, this, &Main::OpenPolled);
+    // A file dropped on the count or depth box is for the window, not text to type in.
+    OutCar->installEventFilter(this);
+    Livello->lineEdit()->installEventFilter(this);
 }
 
 // The dialog lives only while it is open: it is wired up each time it opens.
@@ -150,6 +225,7 @@ void Main::ConnectDialog(LoadFile* dialog) {
 }
 
 void Main::LoadClicked() {
+    if (opening_) return;
     if (running_) {
         if (!pendingClick_) pendingClick_ = &Main::LoadClicked;
         return;
@@ -167,15 +243,22 @@ void Main::StartClicked() {
         return;
     }
     running_ = true;
+    SaveAs->setEnabled(false);
     progressFrame_.start();
+    // The run has ended where it was and restored the buttons; the window stays usable.
+    const auto interrupted = [this](const QString& why) {
+        QMessageBox::critical(this, "Ciarlotto",
+                              QString::fromUtf8("La generazione si è interrotta: %1.").arg(why));
+    };
     try {
         ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+    } catch (const std::bad_alloc&) {
+        interrupted(
+            QString::fromUtf8("la memoria non basta per questo testo e queste impostazioni"));
     } catch (const std::exception& error) {
-        // Out of memory for a huge count, say: the run has ended where it was and restored the
-        // buttons, the window stays usable.
-        QMessageBox::critical(this, "Ciarlotto",
-                              QString("La generazione si è interrotta: %1").arg(error.what()));
+        interrupted(QString::fromUtf8(error.what()));
     }
+    SaveAs->setEnabled(true);
     progressFrame_.stop();
     ShowProgressNow();
     Destinazione->FinishAppends();
@@ -215,16 +298,115 @@ void Main::closeEvent(QCloseEvent* event) {
         return;
     }
     delete dialog_;
+    if (opening_) EndOpening(true);
     event->accept();
 }
 
 void Main::TakeLoadedText(ciarlotto::LoadedText text) {
+    // The models and working texts of the text replaced go before it does.
     cache_.Clear();
     InTesto = std::move(text);
     Origine->SetBytes(InTesto.InTesto);
     InCar->setText(Number(InTesto.NLettere));
     Start->setEnabled(true);
     setEnabled(true);
+    ReturnFreedMemory();
+}
+
+void Main::OpenFile(const QByteArray& path) {
+    if (running_ || opening_ || dialog_) return;
+    startBeforeOpening_ = Start->isEnabled();
+    SetButtonEnabled(Load, false, Load);
+    SetButtonEnabled(Start, false, Start);
+    ShowBusy(true);
+    opening_ = std::make_unique<BackgroundLoad>(path);
+    openPoll_.start();
+}
+
+void Main::OpenPolled() {
+    if (!opening_->Done()) return;
+    BackgroundLoad::Result result = opening_->Take();
+    EndOpening(false);
+    if (auto* text = std::get_if<ciarlotto::LoadedText>(&result)) {
+        TakeLoadedText(std::move(*text));
+        SetButtonEnabled(Start, true, Start);
+    } else {
+        QMessageBox::warning(this, "Ciarlotto",
+                             QString::fromStdString(std::get<std::string>(result)));
+    }
+    emit OpenFinished();
+}
+
+void Main::EndOpening(bool dropped) {
+    openPoll_.stop();
+    opening_.reset();  // a read still going ends on its own
+    ShowBusy(false);
+    SetButtonEnabled(Load, true, Load);
+    SetButtonEnabled(Start, startBeforeOpening_, Start);
+    if (dropped) emit OpenFinished();
+}
+
+bool Main::TakesDrop(const QMimeData* data) const {
+    return !running_ && !opening_ && !dialog_ && !DraggedFile(data).isEmpty();
+}
+
+void Main::dragEnterEvent(QDragEnterEvent* event) {
+    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
+}
+
+void Main::dragMoveEvent(QDragMoveEvent* event) {
+    if (TakesDrop(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Main::dropEvent(QDropEvent* event) {
+    if (!TakesDrop(event->mimeData())) return;
+    event->acceptProposedAction();
+    OpenFile(DraggedFile(event->mimeData()));
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::DragEnter &&
+        !DraggedFile(static_cast<QDragEnterEvent*>(event)->mimeData()).isEmpty()) {
+        // Left unaccepted, the drag goes on to this window.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Main::SaveAsTriggered() {
+    if (running_) return;
+    auto* dialog = new QFileDialog(this, "Save Text File", saveFolder_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({"Text files (*.txt)", "All files (*)"});
+    dialog->setDefaultSuffix("txt");
+    // Once the dialog is gone, so that a message about the write stands over this window alone.
+    connect(
+        dialog, &QFileDialog::fileSelected, this,
+        [this](const QString& path) {
+            saveFolder_ = QFileInfo(path).absolutePath();
+            SaveOutput(path);
+        },
+        Qt::QueuedConnection);
+    dialog->open();
+}
+
+bool Main::SaveOutput(const QString& path) {
+    const std::string_view bytes = Destinazione->Bytes();
+    ShowBusy(true);
+    const std::string reason = WriteWholeFile(QFile::encodeName(path).toStdString(), bytes);
+    ShowBusy(false);
+    if (reason.empty()) return true;
+    QMessageBox::warning(this, "Ciarlotto",
+                         QString::fromUtf8("Impossibile salvare \"%1\": %2.")
+                             .arg(QFileInfo(path).fileName(), QString::fromStdString(reason)));
+    return false;
 }
 
 LoadFile* Main::Dialog() const {
@@ -281,6 +463,7 @@ void Main::SetStartEnabled(bool on) {
 
 void Main::SetStopEnabled(bool on) {
     SetButtonEnabled(Arresto, on, Start);
+    stopKey_->setEnabled(on);
 }
 
 void Main::SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext) {

@@ -1,19 +1,25 @@
 #pragma once
 
 // The main window: the loaded text above the generated one, their counts in a band below, the
-// three options, the depth and the count, and the four buttons. It hosts every generation run.
+// three options, the depth and the count, and the four buttons. It hosts every generation run,
+// and takes a text file from the command line or dropped on it as the dialog's Load would.
 
+#include <QAction>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "engine/ciarlotto.h"
@@ -22,6 +28,7 @@
 
 namespace ciarlotto_ui {
 
+class BackgroundLoad;
 class LoadFile;
 
 class Main : public QWidget, public ciarlotto::RunHost {
@@ -47,6 +54,16 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// Whether a run is in progress (a Start click is being handled).
     bool Running() const { return running_; }
 
+    /// Reads the text file at `path` (its exact bytes) on a thread of its own and takes it as the
+    /// dialog's Load does; when it cannot be read, says why as the dialog does and keeps the text
+    /// loaded before. Load and Start wait meanwhile. Ignored during a run, a load or the dialog.
+    void OpenFile(const QByteArray& path);
+    /// Whether a file given to OpenFile is still being read.
+    bool Opening() const { return opening_ != nullptr; }
+    /// Writes the generated text, byte for byte, as the file at `path`, whole or not at all;
+    /// says why in a message when it cannot. Whether it was written.
+    bool SaveOutput(const QString& path);
+
     // The controls, by their names; arrays by index.
     std::array<QGroupBox*, 7> Frame{};
     std::array<QLabel*, 4> Label{};
@@ -62,6 +79,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QPushButton* Start = nullptr;
     QPushButton* Arresto = nullptr;
     QPushButton* End = nullptr;
+    /// "Salva con nome…", in the context menu of `Destinazione` and on Ctrl+S: asks where in a
+    /// file dialog, then SaveOutput. Off during a run.
+    QAction* SaveAs = nullptr;
 
     // RunHost
     ciarlotto::PreparationOptions ReadOptions() override;
@@ -83,18 +103,32 @@ class Main : public QWidget, public ciarlotto::RunHost {
   signals:
     /// A run has returned and the window shows its final state.
     void RunFinished();
+    /// A file given to OpenFile has been taken, refused with a message, or dropped by a close.
+    void OpenFinished();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateControls();
+    void NameControls();
+    void CreateActions();
     void ConnectSignals();
     void ConnectDialog(LoadFile* dialog);
     void LoadClicked();
     void StartClicked();
     void StopClicked();
     void EndClicked();
+    void SaveAsTriggered();
+    void OpenPolled();
+    /// Stops waiting for the file being opened and sets Load and Start back; `dropped` when the
+    /// read is abandoned, not finished.
+    void EndOpening(bool dropped);
+    bool TakesDrop(const QMimeData* data) const;
     void ShowProgressNow();
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
 
@@ -106,6 +140,13 @@ class Main : public QWidget, public ciarlotto::RunHost {
     std::optional<void (Main::*)()> pendingClick_;
     bool closePending_ = false;
     QPointer<LoadFile> dialog_;
+    std::unique_ptr<BackgroundLoad> opening_;  // a file from the command line or a drop
+    QTimer openPoll_;
+    bool startBeforeOpening_ = false;
+    QShortcut* loadKey_ = nullptr;
+    QShortcut* stopKey_ = nullptr;  // Escape, while a run can be stopped
+    QShortcut* endKey_ = nullptr;
+    QString saveFolder_;
     std::int64_t progress_ = 0;
     QTimer progressFrame_;              // one counter update per screen frame during a run
     QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled

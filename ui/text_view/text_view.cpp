@@ -489,6 +489,11 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
     QAction* copy = menu.addAction(tr("Copia"), this, &TextView::CopySelection);
     copy->setEnabled(selection_.Has());
     menu.addAction(tr("Seleziona tutto"), this, &TextView::SelectAll);
+    // What the window adds to the box (addAction) follows the box's own entries.
+    if (!actions().isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(actions());
+    }
     menu.exec(event->globalPos());
 }
 
