@@ -19,12 +19,11 @@ fail() {
 }
 
 # lintian warns against running as root, which the package check may well do.
-lintian --info --pedantic --show-overrides --fail-on error,warning,info,pedantic "$deb" \
-  > "$tmp/lintian" 2>&1 || {
-  grep -v '^running with root privileges' "$tmp/lintian" >&2
-  fail "lintian found the tags above"
-}
+# Overridden tags are shown (O:) but pass; lintian's exit status counts them too, so its output
+# is what is judged.
+lintian --info --pedantic --show-overrides "$deb" > "$tmp/lintian" 2>&1 || true
 grep -v -e '^running with root privileges' -e '^N:' "$tmp/lintian" || true
+! grep -q '^[EWIP]: ' "$tmp/lintian" || fail "lintian found the tags above"
 echo "lintian: no tag but the overridden ones (O:)"
 
 # A second build of the same tree, from nothing and in another folder, must give the same
