@@ -88,6 +88,20 @@ TEST_F(CiarlottoGen, ReadsItsInputAndOptionsAsCommandLineToolsDo) {
     }
 }
 
+TEST_F(CiarlottoGen, EndsWithANewlineOnlyOnATerminal) {
+    Write("sample.txt", kSample);
+    const auto piped = Run({"-s", "5", "-n", "120", "sample.txt"});
+    ASSERT_EQ(piped.out.size(), 120u);
+    ASSERT_NE(piped.out.back(), '\n');
+    // script(1) gives the program a terminal, which writes each newline as CR LF.
+    const auto shown = RunShell(R"(script -qec "'$gen' -s 5 -n 120 sample.txt" /dev/null)");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::string expected;
+    for (const char c : piped.out + "\n")
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(shown.out, expected);
+}
+
 TEST_F(CiarlottoGen, HelpAndVersion) {
     const auto version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
