@@ -21,9 +21,10 @@ fail() {
 # lintian warns against running as root, which the package check may well do.
 # Overridden tags are shown (O:) but pass; lintian's exit status counts them too, so its output
 # is what is judged.
-lintian --info --pedantic --show-overrides "$deb" > "$tmp/lintian" 2>&1 || true
-grep -v -e '^running with root privileges' -e '^N:' "$tmp/lintian" || true
-! grep -q '^[EWIP]: ' "$tmp/lintian" || fail "lintian found the tags above"
+lintian --display-info --display-experimental --pedantic --show-overrides "$deb" \
+  > "$tmp/lintian" 2>&1 || true
+grep -v "^running with root privileges" "$tmp/lintian" || true
+! grep -q "^[EWIPX]: " "$tmp/lintian" || fail "lintian found the tags above"
 echo "lintian: no tag but the overridden ones (O:)"
 
 # A second build of the same tree, from nothing and in another folder, must give the same
