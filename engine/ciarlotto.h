@@ -121,6 +121,10 @@ struct RunConfig {
     ModelCache* Cache = nullptr;
     /// Fixes the random sequence; seeded from the clock when empty.
     std::optional<std::uint64_t> RandomSeed;
+    /// Whether GenerationRun::OutText keeps the whole output; otherwise it keeps only its last
+    /// characters, enough for the contexts, so that a host that writes the output away as it
+    /// comes runs in the model's memory whatever the count.
+    bool KeepOutText = true;
 };
 
 /// The state of one run, given back when it ends.

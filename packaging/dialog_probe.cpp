@@ -74,7 +74,7 @@ void FirstLoad() {
     QListView* files = folders == lists[0] ? lists[1] : lists[0];
     // Folders are read in the background: wait until the list of files has settled.
     int settled = -1;
-    QTest::qWaitFor(
+    const bool listed = QTest::qWaitFor(
         [&] {
             const int rows = files->model()->rowCount();
             const bool same = rows == settled && rows > 0;
@@ -82,6 +82,7 @@ void FirstLoad() {
             return same;
         },
         kPatienceMs);
+    if (!listed) Fail("the dialog lists no files");
     std::printf("folder=%s\n", qPrintable(ShownFolder(*folders)));
     QModelIndex sample;
     for (int row = 0; row < files->model()->rowCount(); ++row) {

@@ -20,8 +20,7 @@ echo "== the Debian package"
 scripts/package.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-CIARLOTTO_BUILD_DIR=build-sanitize scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
-  -DCIARLOTTO_SANITIZE=ON -DCIARLOTTO_BENCH=OFF
+CIARLOTTO_PRESET=sanitize scripts/build.sh
 (cd build-sanitize &&
   QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
@@ -29,8 +28,7 @@ CIARLOTTO_BUILD_DIR=build-sanitize scripts/build.sh -DCMAKE_BUILD_TYPE=Debug \
   ctest --output-on-failure -j "$jobs" --timeout 1800)
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCIARLOTTO_FUZZ=ON -DCIARLOTTO_BENCH=OFF > /dev/null
+cmake --preset fuzz > /dev/null
 cmake --build build-fuzz --target fuzz_engine -j "$jobs"
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT

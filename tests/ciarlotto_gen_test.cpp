@@ -1,9 +1,21 @@
+// The headless program as a command-line tool: its input, options, output and statuses, and how
+// it behaves in a pipeline (a reader that goes away, an interrupt, a count that would not fit
+// in memory if the output were held).
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/gen_runner.h"
 
@@ -16,6 +28,9 @@ using CiarlottoGen = testing_support::GenRunnerTest;
 const std::string kSample =
     "nel mezzo del cammin di nostra vita mi ritrovai per una selva oscura che la diritta via era "
     "smarrita ahi quanto a dir qual era e cosa dura esta selva selvaggia e aspra e forte.";
+
+// A count no run reaches in the time of a test: a run given it must be ended from outside.
+const std::string kEndless = "2147483647";
 
 TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     // Wrapped around its start, so that no context runs into the end: no restarts.
@@ -41,54 +56,264 @@ TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     EXPECT_EQ(folded.out.size(), 50u);
 }
 
-TEST_F(CiarlottoGen, RefusesWithOneLineAndStatusTwo) {
-    const auto good = Write("sample.txt", kSample);
-    const auto spaceless = Write("nospace.txt", "abcdefghijklmnopqrstuvwxyz");
-    fs::create_directory(dir_ / "folder.txt");
-    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
-    const std::vector<std::vector<std::string>> cases = {
-        {"--depth", "abc", good.string()},
-        {"--count", "2147483648", good.string()},
-        {spaceless.string()},
-        {(dir_ / "missing.txt").string()},
-        {(dir_ / "folder.txt").string()},
-        {(dir_ / "fifo.txt").string()},
-        {"--bogus", good.string()},
-        {},
+struct HabitCase {
+    const char* habit;
+    std::string script;  // sh, in the test's folder, with the program in $gen
+};
+
+TEST_F(CiarlottoGen, ReadsItsInputAndOptionsAsCommandLineToolsDo) {
+    Write("sample.txt", kSample);
+    Write("-n", kSample);
+    const auto reference = Run({"--random-seed", "5", "--count", "120", "sample.txt"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(reference.out.size(), 120u);
+    const std::vector<HabitCase> cases = {
+        {"- is standard input", R"("$gen" -s 5 -n 120 - < sample.txt)"},
+        {"no FILE is standard input", R"("$gen" -s 5 -n 120 < sample.txt)"},
+        {"a pipe on standard input", R"(cat sample.txt | "$gen" -s 5 -n 120)"},
+        {"a FIFO named as FILE",
+         R"(mkfifo fifo && { cat sample.txt > fifo & } && "$gen" -s 5 -n 120 fifo)"},
+        {"a pipe named as FILE", R"(cat sample.txt | "$gen" -s 5 -n 120 /dev/stdin)"},
+        {"--opt=value", R"("$gen" --random-seed=5 --count=120 sample.txt)"},
+        {"short options with their values joined", R"("$gen" -s5 -n120 sample.txt)"},
+        {"options after FILE", R"("$gen" sample.txt --count 120 -s 5)"},
+        {"-- before a FILE named like an option", R"("$gen" -s 5 -n 120 -- -n)"},
+        {"the last of an option given twice", R"("$gen" -n 7 -s 5 -n 120 sample.txt)"},
     };
-    for (const auto& args : cases) {
-        const auto o = Run(args);
-        EXPECT_EQ(o.status, 2) << args.size();
-        EXPECT_TRUE(o.out.empty()) << args.size();
-        EXPECT_FALSE(o.err.empty()) << args.size();
+    for (const auto& c : cases) {
+        const auto o = RunShell(c.script);
+        EXPECT_EQ(o.status, 0) << c.habit << ": " << o.err;
+        EXPECT_EQ(o.out, reference.out) << c.habit;
+        EXPECT_EQ(o.err, "") << c.habit;
     }
 }
 
-TEST_F(CiarlottoGen, RefusesAFileBeyondTheLengthLimitWithoutReadingIt) {
-    const fs::path big = dir_ / "big.txt";
-    std::ofstream(big).put(' ');
-    fs::resize_file(big, std::uintmax_t{1} << 31);  // sparse: no disk used
-    const auto o = Run({big.string()});
-    EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("2147483647"), std::string::npos) << o.err;
+TEST_F(CiarlottoGen, EndsWithANewlineOnlyOnATerminal) {
+    Write("sample.txt", kSample);
+    const auto piped = Run({"-s", "5", "-n", "120", "sample.txt"});
+    ASSERT_EQ(piped.out.size(), 120u);
+    ASSERT_NE(piped.out.back(), '\n');
+    // script(1) gives the program a terminal, which writes each newline as CR LF.
+    const auto shown = RunShell(R"(script -qec "'$gen' -s 5 -n 120 sample.txt" /dev/null)");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::string expected;
+    for (const char c : piped.out + "\n")
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(shown.out, expected);
 }
 
-TEST_F(CiarlottoGen, RunsOutOfMemoryWithOneLineAndStatusTwo) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start within a small address space";
-#endif
-    // 50 MB of words: reading it fits in 300 MB of address space, its index for a deep context
-    // does not.
+TEST_F(CiarlottoGen, HelpAndVersion) {
+    const auto version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    const auto help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* described :
+         {"-d, --depth=TEXT", "(default 4)", "-n, --count=TEXT", "(default 500)",
+          "-s, --random-seed=N", "(default: from the clock)", "--strip-brackets", "--letters-only",
+          "--fold-case", "--raw", "--stats", "-h, --help", "--version", "standard input"}) {
+        EXPECT_NE(help.out.find(described), std::string::npos) << described;
+    }
+    EXPECT_EQ(Run({"-h"}).out, help.out);
+}
+
+struct FailureCase {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the whole of standard error
+};
+
+TEST_F(CiarlottoGen, EachFailureHasOneLineAndItsOwnStatus) {
+    Write("sample.txt", kSample);
+    Write("nospace.txt", "abcdefghijklmnopqrstuvwxyz");
+    fs::create_directory(dir_ / "folder");
+    const std::string kMe = "ciarlotto-gen: ";
+    const std::vector<FailureCase> cases = {
+        // Refused runs and unreadable files: 2, the path as given.
+        {{"-d", "abc", "sample.txt"}, 2, kMe + "depth 'abc': write a whole number from 0 to 255"},
+        {{"-n", "2147483648", "sample.txt"},
+         2,
+         kMe + "count '2147483648': write a number from 0 to 2147483647"},
+        {{"-n", "1.000", "sample.txt"},
+         2,
+         kMe + "count '1.000': ambiguous, write the number without separators (1000, not 1.000)"},
+        {{"-n", "4,500", "sample.txt"},
+         2,
+         kMe + "count '4,500': ambiguous, write the number without separators (1000, not 1.000)"},
+        {{"./nospace.txt"},
+         2,
+         kMe + "./nospace.txt: the text has no space followed by at least 5 characters, so there "
+               "is no place to start"},
+        {{"folder/../missing.txt"}, 2, kMe + "folder/../missing.txt: no such file or folder"},
+        {{"folder"}, 2, kMe + "folder: it is a folder, not a file"},
+        {{"/dev/null"},
+         2,
+         kMe + "/dev/null: it is not a regular file or a pipe but a character device"},
+        // Usage errors: 64.
+        {{"--bogus", "sample.txt"},
+         64,
+         kMe + "unknown option '--bogus' (see ciarlotto-gen --help)"},
+        {{"-q", "sample.txt"}, 64, kMe + "unknown option '-q' (see ciarlotto-gen --help)"},
+        {{"sample.txt", "--depth"},
+         64,
+         kMe + "option --depth needs a value (see ciarlotto-gen --help)"},
+        {{"sample.txt", "sample.txt"},
+         64,
+         kMe + "only one FILE is read (see ciarlotto-gen --help)"},
+        {{"-s", "18446744073709551616", "sample.txt"},
+         64,
+         kMe + "--random-seed '18446744073709551616': out of range (0 to 18446744073709551615) "
+               "(see ciarlotto-gen --help)"},
+        {{"-s", "-1", "sample.txt"},
+         64,
+         kMe + "--random-seed '-1': takes a whole number from 0 to 18446744073709551615 (see "
+               "ciarlotto-gen --help)"},
+    };
+    for (const auto& c : cases) {
+        const auto o = Run(c.args);
+        EXPECT_EQ(o.status, c.status) << c.err;
+        EXPECT_EQ(o.out, "") << c.err;
+        EXPECT_EQ(o.err, c.err + "\n");
+    }
+    EXPECT_EQ(Run({"-s", "18446744073709551615", "sample.txt"}).status, 0);
+}
+
+TEST_F(CiarlottoGen, AFailedWriteIsReportedWithStatusOne) {
+    Write("sample.txt", kSample);
+    // Both a write while the run goes on and the last one at its end.
+    for (const char* count : {"100000", "10"}) {
+        const auto o = Run({"-n", count, "sample.txt"}, "exec > /dev/full");
+        EXPECT_EQ(o.status, 1) << count;
+        EXPECT_EQ(o.err, "ciarlotto-gen: write error: no space left on device\n") << count;
+    }
+}
+
+// The program on `args`, its standard output a pipe read here (or `out` when given), its
+// standard error the file `err`.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+
+    // The status once it ends; a run that outlives `patience` is killed and fails the test.
+    int Wait(std::chrono::seconds patience = std::chrono::seconds(120)) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the run did not end";
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status;
+    }
+};
+
+Child Start(const std::vector<std::string>& args, const fs::path& err, bool ignorePipeSignal,
+            const fs::path& out = {}) {
+    int ends[2] = {-1, -1};
+    if (out.empty() && ::pipe(ends) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (ignorePipeSignal) ::signal(SIGPIPE, SIG_IGN);
+        const int outFd = out.empty() ? ends[1] : ::open(out.c_str(), O_WRONLY | O_CREAT, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(outFd, STDOUT_FILENO);
+        ::dup2(errFd, STDERR_FILENO);
+        if (!out.empty()) ::close(outFd);
+        if (ends[0] >= 0) ::close(ends[0]), ::close(ends[1]);
+        ::close(errFd);
+        std::vector<char*> argv{const_cast<char*>(CIARLOTTO_GEN_PATH)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(CIARLOTTO_GEN_PATH, argv.data());
+        ::_exit(127);
+    }
+    if (ends[1] >= 0) ::close(ends[1]);
+    return {pid, ends[0]};
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CiarlottoGen, OutputReachesAPipeAtOnceAndAClosedPipeEndsTheRun) {
+    const auto file = Write("sample.txt", kSample).string();
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        Child child = Start({"-n", kEndless, file}, dir_ / "err", ignored);
+        ASSERT_GE(child.pid, 0);
+        char first[10];
+        ASSERT_EQ(::read(child.out, first, sizeof first), static_cast<ssize_t>(sizeof first));
+        int status = 0;
+        EXPECT_EQ(::waitpid(child.pid, &status, WNOHANG), 0)
+            << "the first bytes came only at the end";
+        ::close(child.out);  // the reader goes away, as head does
+        status = child.Wait();
+        if (ignored) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(ReadWhole(dir_ / "err"), "ciarlotto-gen: write error: broken pipe\n");
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+            EXPECT_EQ(ReadWhole(dir_ / "err"), "");
+        }
+    }
+}
+
+TEST_F(CiarlottoGen, AnInterruptKeepsWhatWasGenerated) {
+    const auto file = Write("sample.txt", kSample).string();
+    const fs::path out = dir_ / "out.txt";
+    Child child = Start({"-s", "3", "--stats", "-n", kEndless, file}, dir_ / "err", false, out);
+    ASSERT_GE(child.pid, 0);
+    // Some output first, so that the interrupt comes in the middle of the run.
+    while (!fs::exists(out) || fs::file_size(out) < 100000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child.pid, SIGINT);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    // Every character the run counted was written, and they are the run's own.
+    const std::string err = ReadWhole(dir_ / "err");
+    const std::size_t at = err.find(" count=");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string count = std::to_string(std::stoll(err.substr(at + 7)));
+    const std::string written = ReadWhole(out);
+    EXPECT_EQ(std::to_string(written.size()), count);
+    // A run to that count writes as much or more (the count grows with every restart).
+    const auto whole = Run({"-s", "3", "-n", count, file});
+    EXPECT_TRUE(whole.out.compare(0, written.size(), written) == 0)
+        << "the interrupted output is not the run's";
+}
+
+// Peak resident memory of one run to /dev/null, in KB.
+long PeakKb(const std::vector<std::string>& args, const fs::path& err) {
+    const fs::path null = "/dev/null";
+    Child child = Start(args, err, false, null);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child.pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWhole(err);
+    return usage.ru_maxrss;
+}
+
+TEST_F(CiarlottoGen, MemoryDoesNotGrowWithTheCount) {
     std::string text;
-    text.reserve(50 << 20);
-    for (std::uint32_t word = 1; text.size() < (50u << 20); ++word) {
-        text += "parola" + std::to_string(word * 2654435761u % 1000) + ' ';
-    }
-    const auto file = Write("large.txt", text);
-    const auto o = Run({"--depth", "10", file.string()}, "ulimit -v 300000");
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_TRUE(o.out.empty());
-    EXPECT_EQ(o.err, "ciarlotto-gen: not enough memory for this text and these settings\n");
+    for (int i = 0; i < 200; ++i) text += kSample + std::to_string(i) + " ";
+    const auto file = Write("sample.txt", text).string();
+    const long few = PeakKb({"-s", "1", "-n", "100000", file}, dir_ / "err");
+    const long many = PeakKb({"-s", "1", "-n", "10000000", file}, dir_ / "err");
+    // Held in memory, the 10 MB of output would take 10 MB at least.
+    EXPECT_LT(many - few, 5000) << few << " KB for 100000 characters, " << many
+                                << " KB for 10000000";
 }
 
 }  // namespace

@@ -40,14 +40,21 @@ class GenRunnerTest : public testing::Test {
     // Each argument reaches the program as it is, through the shell's single quotes; `shell`
     // runs first in the same shell (a limit to set, say).
     Outcome Run(const std::vector<std::string>& args, const std::string& shell = "") {
-        std::string command = shell.empty() ? std::string() : shell + "; exec ";
-        command.append(CIARLOTTO_GEN_PATH);
+        std::string command = shell.empty() ? std::string() : shell + "; ";
+        command.append("exec \"$gen\"");
         for (const auto& a : args) {
             command.push_back(' ');
             command.append(Quoted(a));
         }
-        command.append(" 2>");
-        command.append(Quoted((dir_ / "stderr").string()));
+        return RunShell(command);
+    }
+
+    // Runs `script` with sh in the test's folder, the program's path in $gen; standard output
+    // is read through a pipe, standard error from a file.
+    Outcome RunShell(const std::string& script) {
+        const std::string command = "cd " + Quoted(dir_.string()) +
+                                    " && gen=" + Quoted(CIARLOTTO_GEN_PATH) + " && { " + script +
+                                    "\n} 2>" + Quoted((dir_ / "stderr").string());
         Outcome o;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[65536];

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/run/run_settings.h"
 #include "tests/gen_runner.h"
 
 namespace {
@@ -42,6 +41,12 @@ class HostileInput : public testing_support::GenRunnerTest {
 };
 
 const std::string kSample = "nel mezzo del cammin di nostra vita mi ritrovai per una selva oscura";
+const std::string kBadDepth = "write a whole number from 0 to 255";
+const std::string kBadCount = "write a number from 0 to 2147483647";
+
+std::string NoSeed(int depth) {
+    return "the text has no space followed by at least " + std::to_string(depth + 1) + " char";
+}
 
 TEST_F(HostileInput, BoxTexts) {
     const auto file = Write("sample.txt", kSample);
@@ -51,20 +56,19 @@ TEST_F(HostileInput, BoxTexts) {
           std::string("256"), std::string("4.5"), std::string("1e2"), std::string("0x10"),
           std::string("99999999999"), longText}) {
         SCOPED_TRACE(bad.substr(0, 12));
-        ExpectRefusal(RunWithStats({"--depth", bad, file.string()}), ciarlotto::BadDepthMessage());
+        ExpectRefusal(RunWithStats({"--depth", bad, file.string()}), kBadDepth);
         if (bad != "256" && bad != "-1" && bad != "4.5")  // counts: 256, 0 and 4
-            ExpectRefusal(RunWithStats({"--count", bad, file.string()}),
-                          ciarlotto::BadCountMessage());
+            ExpectRefusal(RunWithStats({"--count", bad, file.string()}), kBadCount);
     }
-    ExpectRefusal(RunWithStats({"--count", "2147483648", file.string()}),
-                  ciarlotto::BadCountMessage());
+    ExpectRefusal(RunWithStats({"--count", "2147483648", file.string()}), kBadCount);
+    ExpectRefusal(RunWithStats({"--count", " 1.000 ", file.string()}), "without separators");
     ExpectCorrectRun(RunWithStats({"--depth", " 2 ", "--count", "0", file.string()}), 0, 2);
 }
 
 TEST_F(HostileInput, Files) {
     std::string everyByte;
     for (int c = 0; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
-    const std::string noSeed = ciarlotto::NoSeedMessage(4);
+    const std::string noSeed = NoSeed(4);
     ExpectRefusal(RunWithStats({Write("empty.txt", "").string()}), noSeed);
     ExpectRefusal(RunWithStats({Write("one.txt", " ").string()}), noSeed);
     ExpectRefusal(RunWithStats({Write("nospace.txt", std::string(5000, 'x')).string()}), noSeed);
@@ -81,21 +85,22 @@ TEST_F(HostileInput, Files) {
     ExpectCorrectRun(RunWithStats({Write("l'\"aria\" \xC3\xA8 bella.txt", kSample).string()}), 500,
                      4);
     ExpectCorrectRun(RunWithStats({Write("\xFF lone \xC3.txt", kSample).string()}), 500, 4);
-    // Files that are no text, each refused with its own reason and without waiting on it.
+    // Files that are no text, each refused with its own reason and without being read.
     std::filesystem::create_symlink("loop.txt", dir_ / "loop.txt");
     std::filesystem::create_symlink("/dev/zero", dir_ / "zero.txt");
-    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
     ExpectRefusal(RunWithStats({(dir_ / "loop.txt").string()}),
                   "too many levels of symbolic links");
     ExpectRefusal(RunWithStats({(dir_ / "zero.txt").string()}), "a character device");
-    ExpectRefusal(RunWithStats({(dir_ / "fifo.txt").string()}), "a FIFO");
+    // A FIFO is read, to the end its writer gives it.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    ExpectRefusal(RunShell("{ : > fifo.txt & } && exec \"$gen\" fifo.txt"), noSeed);
     ExpectRefusal(RunWithStats({(dir_ / "none.txt").string()}), "no such file or folder");
 }
 
 TEST_F(HostileInput, DepthsAgainstTheText) {
     const auto file = Write("sample.txt", kSample);
-    ExpectRefusal(RunWithStats({"--depth", "200", file.string()}), ciarlotto::NoSeedMessage(200));
-    ExpectRefusal(RunWithStats({"--depth", "255", file.string()}), ciarlotto::NoSeedMessage(255));
+    ExpectRefusal(RunWithStats({"--depth", "200", file.string()}), NoSeed(200));
+    ExpectRefusal(RunWithStats({"--depth", "255", file.string()}), NoSeed(255));
     ExpectCorrectRun(RunWithStats({"--depth", "0", file.string()}), 500, 0);
     std::string longer;
     for (int i = 0; i < 20; ++i) longer += kSample + " ";

@@ -32,6 +32,16 @@ TEST(RunSettings, ReadsAWholeDepthAndADecimalCount) {
         {"-0.5", std::nullopt, 0},
         {"-99999999999", std::nullopt, 0},
         {"0.999", std::nullopt, 0},
+        // One to three digits, a separator and three digits may be a thousands separator.
+        {"1.000", std::nullopt, std::nullopt},
+        {"4,500", std::nullopt, std::nullopt},
+        {" 999.999\t", std::nullopt, std::nullopt},
+        {"-1.000", std::nullopt, std::nullopt},
+        {"+12,345", std::nullopt, std::nullopt},
+        {"0.500", std::nullopt, 0},  // no thousands are written with a leading 0
+        {"1234.567", std::nullopt, 1234},
+        {"1.0000", std::nullopt, 1},
+        {"1.00", std::nullopt, 1},
         // Refused by both.
         {"", std::nullopt, std::nullopt},
         {" ", std::nullopt, std::nullopt},
@@ -61,6 +71,20 @@ TEST(RunSettings, ReadsAWholeDepthAndADecimalCount) {
     for (const auto& c : cases) {
         EXPECT_EQ(ciarlotto::ParseDepth(c.text), c.depth) << '"' << c.text.substr(0, 20) << '"';
         EXPECT_EQ(ciarlotto::ParseCount(c.text), c.count) << '"' << c.text.substr(0, 20) << '"';
+    }
+}
+
+TEST(RunSettings, ARefusedCountSaysWhatToWrite) {
+    for (const char* ambiguous : {"1.000", "4,500", " -999.999 "}) {
+        EXPECT_TRUE(ciarlotto::IsAmbiguousCount(ambiguous)) << ambiguous;
+        EXPECT_NE(ciarlotto::BadCountMessage(ambiguous).find("senza separatori"), std::string::npos)
+            << ambiguous;
+    }
+    for (const char* other : {"abc", "1.000,5", "1e3", "0.500", "10.5", ""}) {
+        EXPECT_FALSE(ciarlotto::IsAmbiguousCount(other)) << other;
+        // Fractions are read, so the number asked for need not be whole.
+        EXPECT_EQ(ciarlotto::BadCountMessage(other),
+                  "Numero di caratteri non valido: scrivere un numero da 0 a 2147483647.");
     }
 }
 

@@ -1,6 +1,11 @@
-// ciarlotto-gen: one generation run without a window, for scripts and benchmarks.
+// ciarlotto-gen: one generation run without a window, for pipelines, scripts and benchmarks.
+
+#include <getopt.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -8,90 +13,259 @@
 #include <variant>
 
 #include "engine/ciarlotto.h"
-#include "engine/run/buffer_host.h"
+#include "engine/run/model_cache.h"
+#include "engine/run/run_settings.h"
 #include "engine/text/text_file.h"
+#include "tools/input_file.h"
+#include "tools/stream_host.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: ciarlotto-gen [--strip-brackets] [--letters-only] [--fold-case] [--depth TEXT]\n"
-    "                     [--count TEXT] [--random-seed N] [--raw] [--stats] FILE\n";
+// Exit statuses: 0 done, and these.
+constexpr int kWriteFailed = 1;
+constexpr int kRefused = 2;  // a refused run or an unreadable input
+constexpr int kUsage = 64;   // EX_USAGE
 
-int Fail(const std::string& message) {
+constexpr const char* kHelp =
+    "Usage: ciarlotto-gen [OPTION]... [FILE]\n"
+    "Write random text in the manner of the sample text in FILE to standard output, one\n"
+    "character at a time, as the window of ciarlotto does. With no FILE, or when FILE is -,\n"
+    "read standard input; a pipe or FIFO is read to its end.\n"
+    "\n"
+    "  -d, --depth=TEXT        characters of context, as typed into the window's depth box:\n"
+    "                          a whole number from 0 to 255 (default 4)\n"
+    "  -n, --count=TEXT        characters to write, as typed into the count box: a number\n"
+    "                          from 0 to 2147483647, without thousands separators (default 500)\n"
+    "  -s, --random-seed=N     seed the random draws with N, 0 to 18446744073709551615, so that\n"
+    "                          the same seed gives the same text (default: from the clock)\n"
+    "      --strip-brackets    drop brackets and double quotation marks from the sample first\n"
+    "      --letters-only      keep only the letters A to Z and a to z and the space\n"
+    "      --fold-case         fold capitals to lower case\n"
+    "      --raw               write the first letter as the sample has it, not as the\n"
+    "                          capital the window shows\n"
+    "      --stats             add one line of figures on standard error\n"
+    "  -h, --help              show this help and exit\n"
+    "      --version           show the version and exit\n"
+    "\n"
+    "A newline ends the text only where standard output is a terminal.\n"
+    "Exit status: 0 done, 1 a write error, 2 a refused run or an unreadable FILE, 64 a usage "
+    "error.\n";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+int Fail(int status, const std::string& message) {
     std::cerr << "ciarlotto-gen: " << message << '\n';
-    return 2;
+    return status;
 }
 
-bool ParseSeed(const std::string& text, std::uint64_t& seed) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    try {
-        seed = std::stoull(text);
-    } catch (const std::exception&) {
-        return false;
+int UsageError(const std::string& message) {
+    return Fail(kUsage, message + " (see ciarlotto-gen --help)");
+}
+
+// The seed in `text`, or a reason.
+std::variant<std::uint64_t, std::string> ParseSeed(const std::string& text) {
+    constexpr const char* kRange = "0 to 18446744073709551615";
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::string("takes a whole number from ") + kRange;
     }
-    return true;
+    std::uint64_t seed = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (seed > (UINT64_MAX - digit) / 10) return std::string("out of range (") + kRange + ")";
+        seed = seed * 10 + digit;
+    }
+    return seed;
 }
 
-int Run(int argc, char** argv) {
-    ciarlotto::BufferHost host;
-    ciarlotto::RunConfig config;
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The box texts, checked before anything is read, with the reasons in English.
+std::string SettingsRefusal(const std::string& depth, const std::string& count) {
+    if (!ciarlotto::ParseDepth(depth)) {
+        return "depth " + Quoted(depth) + ": write a whole number from 0 to 255";
+    }
+    if (ciarlotto::IsAmbiguousCount(count)) {
+        return "count " + Quoted(count) +
+               ": ambiguous, write the number without separators (1000, not 1.000)";
+    }
+    if (!ciarlotto::ParseCount(count)) {
+        return "count " + Quoted(count) + ": write a number from 0 to " +
+               std::to_string(ciarlotto::kMaxCount);
+    }
+    return {};
+}
+
+std::string NoSeedReason(int depth) {
+    const int needed = depth + 1;
+    return "the text has no space followed by at least " + std::to_string(needed) +
+           (needed == 1 ? " character" : " characters") + ", so there is no place to start";
+}
+
+struct Settings {
+    ciarlotto::PreparationOptions options;
+    std::string depth = "4";
+    std::string count = "500";
+    std::optional<std::uint64_t> seed;
     bool raw = false;
     bool stats = false;
-    std::string file;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--strip-brackets") {
-            host.Options.StripBrackets = true;
-        } else if (arg == "--letters-only") {
-            host.Options.LettersOnly = true;
-        } else if (arg == "--fold-case") {
-            host.Options.FoldCase = true;
-        } else if (arg == "--raw") {
-            raw = true;
-        } else if (arg == "--stats") {
-            stats = true;
-        } else if (arg == "--depth" || arg == "--count" || arg == "--random-seed") {
-            const char* text = value();
-            if (!text) return Fail(arg + " needs a value\n" + kUsage);
-            if (arg == "--depth") host.DepthText = text;
-            if (arg == "--count") host.CountText = text;
-            if (arg == "--random-seed") {
-                std::uint64_t seed = 0;
-                if (!ParseSeed(text, seed)) return Fail("--random-seed takes a whole number");
-                config.RandomSeed = seed;
+    std::string file = "-";
+};
+
+enum Long { kStripBrackets = 256, kLettersOnly, kFoldCase, kRaw, kStats, kVersion };
+
+// The settings of the command line, or the status to exit with at once.
+std::variant<Settings, int> ReadCommandLine(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"depth", required_argument, nullptr, 'd'},
+        {"count", required_argument, nullptr, 'n'},
+        {"random-seed", required_argument, nullptr, 's'},
+        {"strip-brackets", no_argument, nullptr, kStripBrackets},
+        {"letters-only", no_argument, nullptr, kLettersOnly},
+        {"fold-case", no_argument, nullptr, kFoldCase},
+        {"raw", no_argument, nullptr, kRaw},
+        {"stats", no_argument, nullptr, kStats},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Settings settings;
+    opterr = 0;
+    for (;;) {
+        const int option = getopt_long(argc, argv, ":d:n:s:h", kOptions, nullptr);
+        if (option == -1) break;
+        // The option at fault as written, for messages: getopt has just passed over it, or over
+        // the unknown short option's letter.
+        const std::string written = optopt != 0 && option == '?'
+                                        ? std::string("-") + static_cast<char>(optopt)
+                                        : std::string(argv[optind - 1]);
+        switch (option) {
+            case 'd':
+                settings.depth = optarg;
+                break;
+            case 'n':
+                settings.count = optarg;
+                break;
+            case 's': {
+                const auto seed = ParseSeed(optarg);
+                if (const auto* why = std::get_if<std::string>(&seed)) {
+                    return UsageError("--random-seed " + Quoted(optarg) + ": " + *why);
+                }
+                settings.seed = std::get<std::uint64_t>(seed);
+                break;
             }
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return Fail("unknown option " + arg + "\n" + kUsage);
-        } else if (file.empty()) {
-            file = arg;
-        } else {
-            return Fail(std::string("only one FILE is read\n") + kUsage);
+            case kStripBrackets:
+                settings.options.StripBrackets = true;
+                break;
+            case kLettersOnly:
+                settings.options.LettersOnly = true;
+                break;
+            case kFoldCase:
+                settings.options.FoldCase = true;
+                break;
+            case kRaw:
+                settings.raw = true;
+                break;
+            case kStats:
+                settings.stats = true;
+                break;
+            case 'h':
+                std::cout << kHelp << std::flush;
+                return 0;
+            case kVersion:
+                std::cout << "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION "\n" << std::flush;
+                return 0;
+            case ':':
+                return UsageError("option " + written.substr(0, written.find('=')) +
+                                  " needs a value");
+            default:
+                return UsageError("unknown option " + Quoted(written));
         }
     }
-    if (file.empty()) return Fail(std::string("no FILE given\n") + kUsage);
+    if (optind < argc) settings.file = argv[optind++];
+    if (optind < argc) return UsageError("only one FILE is read");
+    return settings;
+}
 
-    auto loaded = ciarlotto::ReadTextFile(file);
-    if (auto* error = std::get_if<std::string>(&loaded)) return Fail(*error);
+// With --raw, the first character of the output as the run takes it, before the window's capital:
+// the run's first draws choose its seed, so the same seed finds it here. The working text is
+// prepared once, for here and for the run, through `cache`.
+std::optional<unsigned char> RawFirstByte(const ciarlotto::LoadedText& loaded,
+                                          const Settings& settings, std::uint64_t seed,
+                                          ciarlotto::ModelCache& cache) {
+    if (settings.options.FoldCase) return std::nullopt;  // no capital is shown
+    const int depth = *ciarlotto::ParseDepth(settings.depth);
+    ciarlotto::SharedBytes working = ciarlotto::PrepareText(loaded, settings.options);
+    cache.KeepWorking(loaded, settings.options, working);
+    if (depth == 0 || !ciarlotto::HasSeed(*working, depth)) return std::nullopt;
+    ciarlotto::RandomSource random(seed);
+    const std::int64_t start = ciarlotto::ChooseSeedStart(*working, depth, random);
+    return static_cast<unsigned char>((*working)[static_cast<std::size_t>(start - 1)]);
+}
+
+int Run(const Settings& settings) {
+    if (const std::string why = SettingsRefusal(settings.depth, settings.count); !why.empty()) {
+        return Fail(kRefused, why);
+    }
+    auto input = ciarlotto_gen::ReadInput(settings.file);
+    if (const auto* why = std::get_if<std::string>(&input)) {
+        return Fail(kRefused, settings.file + ": " + *why);
+    }
+    const ciarlotto::LoadedText& loaded = std::get<ciarlotto::LoadedText>(input);
+
+    ciarlotto_gen::StreamHost host(STDOUT_FILENO, &interrupted);
+    host.Options = settings.options;
+    host.DepthText = settings.depth;
+    host.CountText = settings.count;
+    ciarlotto::ModelCache cache;
+    ciarlotto::RunConfig config;
+    config.Cache = &cache;
+    config.KeepOutText = false;
+    config.RandomSeed = settings.seed;
+    if (settings.raw) {
+        if (!config.RandomSeed) {
+            config.RandomSeed = static_cast<std::uint64_t>(
+                std::chrono::system_clock::now().time_since_epoch().count());
+        }
+        host.FirstByte = RawFirstByte(loaded, settings, *config.RandomSeed, cache);
+    }
+
+    // Ctrl-C stops the run as Stop does, so that what was generated is written before the end.
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 
     const auto started = std::chrono::steady_clock::now();
-    const ciarlotto::GenerationRun run =
-        ciarlotto::RunGeneration(std::get<ciarlotto::LoadedText>(loaded), host, config);
+    const ciarlotto::GenerationRun run = ciarlotto::RunGeneration(loaded, host, config);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
                         .count();
-    if (run.Refused) return Fail(host.Refusal);
-
-    const std::string& out = raw ? run.OutText : host.Shown;
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    if (stats) {
+    if (run.Refused) return Fail(kRefused, settings.file + ": " + NoSeedReason(run.d));
+    host.Flush();
+    if (host.WriteError() == 0 && host.Written() > 0 && host.LastByte() != '\n' &&
+        ::isatty(STDOUT_FILENO)) {
+        ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
+        (void)ignored;
+    }
+    if (host.WriteError() != 0) {
+        return Fail(kWriteFailed, "write error: " + ciarlotto::FileErrorReason(host.WriteError()));
+    }
+    if (settings.stats) {
         std::cerr << "prepared=" << run.N << " seed_start=" << run.SeedStart
                   << " steps=" << run.Steps << " restarts=" << run.Restarts
                   << " count=" << run.ProgressCount << " ms=" << ms << '\n';
+    }
+    if (interrupted) {
+        // Ended by the signal, as the shell that sent it expects.
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
     }
     return 0;
 }
@@ -99,12 +273,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto settings = ReadCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&settings)) return *status;
     // As the window does: a text or count too large for the memory ends the run with a reason.
     try {
-        return Run(argc, argv);
+        return Run(std::get<Settings>(settings));
     } catch (const std::bad_alloc&) {
-        return Fail("not enough memory for this text and these settings");
+        return Fail(kRefused, "not enough memory for this text and these settings");
     } catch (const std::exception& error) {
-        return Fail(error.what());
+        return Fail(kRefused, error.what());
     }
 }

@@ -17,6 +17,10 @@ constexpr std::size_t kWorkOffThread = std::size_t{1} << 20;
 // every text has a space there.
 constexpr std::size_t kSeedSearchedAtOnce = std::size_t{1} << 16;
 
+// How far OutText grows before a run that does not keep it drops all but its last d characters:
+// one move of d bytes every 64 KB.
+constexpr std::size_t kOutTextKept = std::size_t{1} << 16;
+
 unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase) {
     return (!foldCase && ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 32) : ch;
 }
@@ -149,6 +153,10 @@ struct Run {
             host.AppendOutput(successor);
             host.ShowProgress(++run.ProgressCount);
             ++run.Steps;
+            if (!config.KeepOutText &&
+                run.OutText.size() >= kOutTextKept + static_cast<std::size_t>(d)) {
+                run.OutText.erase(0, run.OutText.size() - static_cast<std::size_t>(d));
+            }
             host.ProcessEvents();
             if (host.StopRequested()) break;
         }
@@ -187,9 +195,10 @@ GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunCo
         run.Refused = true;
         return run;
     }
-    const auto target = ParseCount(host.ReadCountText());
+    const std::string countText = host.ReadCountText();
+    const auto target = ParseCount(countText);
     if (!target) {
-        host.ReportRefusal(BadCountMessage());
+        host.ReportRefusal(BadCountMessage(countText));
         run.Refused = true;
         return run;
     }

@@ -37,7 +37,24 @@ std::optional<int> ParseDepth(std::string_view text) {
     return static_cast<int>(*value);
 }
 
+bool IsAmbiguousCount(std::string_view text) {
+    text = Trimmed(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t separator = text.find_first_of(".,");
+    if (separator < 1 || separator > 3 || text.size() != separator + 4 || text.front() == '0') {
+        return false;
+    }
+    const auto digits = [](std::string_view part) {
+        for (const char c : part) {
+            if (!IsDigit(c)) return false;
+        }
+        return true;
+    };
+    return digits(text.substr(0, separator)) && digits(text.substr(separator + 1));
+}
+
 std::optional<std::int64_t> ParseCount(std::string_view text) {
+    if (IsAmbiguousCount(text)) return std::nullopt;
     text = Trimmed(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -60,8 +77,12 @@ std::string BadDepthMessage() {
     return "Profondità non valida: scrivere un numero intero da 0 a 255.";
 }
 
-std::string BadCountMessage() {
-    return "Numero di caratteri non valido: scrivere un numero intero da 0 a 2147483647.";
+std::string BadCountMessage(std::string_view text) {
+    if (IsAmbiguousCount(text)) {
+        return "Numero di caratteri ambiguo: scrivere il numero senza separatori (1000, non "
+               "1.000).";
+    }
+    return "Numero di caratteri non valido: scrivere un numero da 0 a 2147483647.";
 }
 
 std::string NoSeedMessage(int depth) {
