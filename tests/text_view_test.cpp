@@ -260,7 +260,7 @@ TEST_F(TextViewPaintTest, EveryCharacterOfAWrappedLineShowsWhereTheLayoutPutsIt)
     const Picture picture(view);
     std::int64_t start = 0;
     for (std::size_t line = 0; line + 1 < view.LineCount(); ++line) {
-        const std::int64_t end = view.LineBytes(start).second;
+        const std::int64_t end = view.Document().LineAround(start).second;
         const QRect first = view.CharacterRect(start);
         const QRect last = view.CharacterRect(end - 3);
         EXPECT_TRUE(inside.contains(first) && inside.contains(last)) << line;
@@ -277,11 +277,11 @@ TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
     Show(text);
-    const auto [start, end] = view.LineBytes(0);
+    const auto [start, end] = view.Document().LineAround(0);
     const Picture plain(view);
     // Select the second half of the first line, up to its last character.
     const std::int64_t from = (start + end) / 2;
-    view.Select(from, end);
+    view.Cursor().Select(from, end);
     view.viewport()->repaint();
     const Picture selected(view);
     for (std::int64_t at = start; at < end; ++at) {
@@ -348,7 +348,7 @@ TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {
     // Output copied while it grows, then cleared for the next run: the copy stays as it was.
     view.Clear();
     for (const char c : std::string("uscita ")) view.Append(static_cast<unsigned char>(c));
-    view.Select(0, 6);
+    view.Cursor().Select(0, 6);
     view.CopySelection();
     for (const char c : std::string("ancora")) view.Append(static_cast<unsigned char>(c));
     EXPECT_EQ(QApplication::clipboard()->text(), "uscita");

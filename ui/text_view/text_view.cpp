@@ -1,8 +1,6 @@
 #include "ui/text_view/text_view.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -11,13 +9,10 @@
 #include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "ui/text_view/byte_mime_data.h"
-#include "ui/text_view/document/byte_decoding.h"
-#include "ui/text_view/document/decoded_text.h"
-#include "ui/text_view/text_view_accessible.h"
+#include "ui/text_view/document/clamp.h"
 
 namespace ciarlotto_ui {
 
@@ -26,13 +21,6 @@ namespace {
 constexpr int kMargin = 3;
 // Bytes laid out at once before the rest is left to slices between events: about 10 ms.
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
-// A screen reader is told the first this many characters of a text replaced or removed whole;
-// it reads the rest when it asks.
-constexpr std::int64_t kAnnouncedAtMost = std::int64_t{1} << 20;
-
-int ClampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
-}
 
 QFont FixedPitchFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -42,10 +30,7 @@ QFont FixedPitchFont() {
 
 }  // namespace
 
-TextView::TextView(QWidget* parent)
-    : QAbstractScrollArea(parent),
-      own_(std::make_shared<std::string>()),
-      glyphs_(FixedPitchFont()) {
+TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(FixedPitchFont()) {
     InstallTextViewAccessibility();
     setFont(FixedPitchFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -60,43 +45,31 @@ TextView::TextView(QWidget* parent)
     connect(&frame_, &QTimer::timeout, this, &TextView::ShowFrame);
     layOutLater_.setInterval(0);
     connect(&layOutLater_, &QTimer::timeout, this, &TextView::LayOutSlice);
+    connect(&cursor_, &TextCursor::Changed, this, &TextView::CursorChanged);
     Relayout();
-}
-
-std::string_view TextView::Bytes() const {
-    return shared_ ? std::string_view(*shared_) : std::string_view(*own_);
 }
 
 void TextView::SetBytes(std::shared_ptr<const std::string> bytes) {
-    AnnounceRemoval();
-    shared_ = std::move(bytes);
-    own_ = std::make_shared<std::string>();
-    offsets_.Reset();
-    selection_ = {};
+    announcer_.Removed();
+    document_.SetShared(std::move(bytes));
+    cursor_.Reset();
     following_ = false;
     Relayout();
     verticalScrollBar()->setValue(0);
-    AnnounceInsertion();
+    announcer_.Inserted();
 }
 
 void TextView::Clear() {
-    AnnounceRemoval();
-    shared_.reset();
-    if (own_.use_count() > 1) {
-        own_ = std::make_shared<std::string>();  // the clipboard keeps the old text
-    } else {
-        own_->clear();
-    }
-    offsets_.Reset();
-    announced_ = 0;
-    selection_ = {};
+    announcer_.Removed();
+    document_.Clear();
+    announcer_.Restart();
+    cursor_.Reset();
     following_ = true;
     Relayout();
 }
 
 void TextView::Append(unsigned char byte) {
-    own_->push_back(static_cast<char>(byte));
-    if (!layOutLater_.isActive()) layout_.Extend(*own_, false);
+    document_.Append(byte);
     ScheduleFrame();
 }
 
@@ -104,70 +77,38 @@ void TextView::FinishAppends() {
     CompleteLayout();
     frame_.stop();
     ShowFrame();
-    AnnounceAppends(true);
+    announcer_.Appended(true);
     viewport()->repaint();
 }
 
 void TextView::CompleteLayout() {
-    layout_.Extend(Bytes(), true);
+    document_.LayOutMore();
     layOutLater_.stop();
     SyncScrollBar();
 }
 
 bool TextView::LayoutComplete() const {
-    return !layOutLater_.isActive() &&
-           layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size());
-}
-
-QString TextView::Text() const {
-    QString text;
-    AppendDecoded(Bytes(), text);
-    return text;
-}
-
-QString TextView::TextOf(std::int64_t from, std::int64_t to) const {
-    const auto size = static_cast<std::int64_t>(Bytes().size());
-    from = std::clamp<std::int64_t>(from, 0, size);
-    to = std::clamp<std::int64_t>(to, from, size);
-    QString text;
-    AppendDecoded(
-        Bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), text);
-    return text;
+    return !layOutLater_.isActive() && document_.LayoutComplete();
 }
 
 QString TextView::SelectedText() const {
-    return TextOf(selection_.Start(), selection_.End());
+    return document_.TextOf(cursor_.Current().Start(), cursor_.Current().End());
 }
 
-void TextView::SelectAll() {
-    Select(0, static_cast<std::int64_t>(Bytes().size()));
-}
-
-void TextView::Select(std::int64_t anchor, std::int64_t cursor) {
-    const auto size = static_cast<std::int64_t>(Bytes().size());
-    selection_.anchor = std::clamp<std::int64_t>(anchor, 0, size);
-    selection_.cursor = std::clamp<std::int64_t>(cursor, 0, size);
-    AnnounceSelection();
-    viewport()->update();
-}
-
-void TextView::CopySelection() const {
-    if (!selection_.Has()) return;
-    const std::shared_ptr<const std::string> bytes =
-        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
-    QApplication::clipboard()->setMimeData(
-        new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
-                          static_cast<std::size_t>(selection_.End())));
-}
-
-void TextView::SetSelectionClipboard() const {
+void TextView::Offer(QClipboard::Mode mode) const {
+    const Selection& selection = cursor_.Current();
     QClipboard* clipboard = QApplication::clipboard();
-    if (!selection_.Has() || !clipboard->supportsSelection()) return;
-    const std::shared_ptr<const std::string> bytes =
-        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
-    clipboard->setMimeData(new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
-                                             static_cast<std::size_t>(selection_.End())),
-                           QClipboard::Selection);
+    if (!selection.Has()) return;
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return;
+    clipboard->setMimeData(
+        new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
+                          static_cast<std::size_t>(selection.End())),
+        mode);
+}
+
+void TextView::CursorChanged() {
+    announcer_.CursorMoved();
+    viewport()->update();
 }
 
 int TextView::FirstVisibleLine() const {
@@ -184,31 +125,20 @@ int TextView::ColumnsFor(int viewportWidth) const {
 }
 
 void TextView::Relayout() {
-    layout_.Reset(ColumnsFor(viewport()->width()));
-    layout_.Extend(Bytes(), shared_ != nullptr, kLayoutSlice);
-    if (LayoutComplete()) {
-        layOutLater_.stop();
-    } else {
+    document_.Relayout(ColumnsFor(viewport()->width()), kLayoutSlice);
+    if (document_.LayoutWaiting()) {
         layOutLater_.start();
+    } else {
+        layOutLater_.stop();
     }
     SyncScrollBar();
     viewport()->update();
 }
 
 void TextView::LayOutSlice() {
-    layout_.Extend(Bytes(), shared_ != nullptr, kLayoutSlice);
-    if (layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size())) layOutLater_.stop();
+    document_.LayOutMore(kLayoutSlice);
+    if (!document_.LayoutWaiting()) layOutLater_.stop();
     ScheduleFrame();
-}
-
-std::pair<std::int64_t, std::int64_t> TextView::LineBytes(std::int64_t offset) {
-    if (offset >= layout_.LaidOut()) {
-        layout_.Extend(Bytes(), shared_ != nullptr,
-                       static_cast<std::size_t>(offset - layout_.LaidOut() + 1));
-        SyncScrollBar();
-    }
-    const std::size_t line = layout_.LineOf(offset);
-    return {layout_.LineStart(line), layout_.LineEnd(line)};
 }
 
 void TextView::ScheduleFrame() {
@@ -219,14 +149,14 @@ void TextView::ShowFrame() {
     const bool follow = following_;
     SyncScrollBar();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    AnnounceAppends(false);
+    announcer_.Appended(false);
     viewport()->update();
 }
 
 void TextView::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int visible = VisibleLines();
-    const int lines = ClampToInt(static_cast<std::int64_t>(layout_.LineCount()));
+    const int lines = ClampToInt(static_cast<std::int64_t>(LineCount()));
     bar->setRange(0, std::max(0, lines - visible));
     bar->setPageStep(visible);
     bar->setSingleStep(1);
@@ -243,16 +173,17 @@ void TextView::scrollContentsBy(int, int) {
 
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (ColumnsFor(viewport()->width()) == layout_.Columns()) {
+    const LineLayout& lines = document_.Lines();
+    if (ColumnsFor(viewport()->width()) == lines.Columns()) {
         SyncScrollBar();
         return;
     }
-    const std::int64_t top = layout_.LineStart(static_cast<std::size_t>(FirstVisibleLine()));
+    const std::int64_t top = lines.LineStart(static_cast<std::size_t>(FirstVisibleLine()));
     const bool follow = following_;
     Relayout();
     verticalScrollBar()->setValue(follow
                                       ? verticalScrollBar()->maximum()
-                                      : ClampToInt(static_cast<std::int64_t>(layout_.LineOf(top))));
+                                      : ClampToInt(static_cast<std::int64_t>(lines.LineOf(top))));
 }
 
 bool TextView::event(QEvent* event) {
@@ -282,9 +213,11 @@ void TextView::PaintFocusFrame() {
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const std::string_view bytes = Bytes();
+    const LineLayout& lines = document_.Lines();
+    const Selection& selection = cursor_.Current();
     const auto first = static_cast<std::size_t>(FirstVisibleLine());
     const std::size_t last =
-        std::min(layout_.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+        std::min(lines.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
     const qreal cell = glyphs_.CellWidth();
     const int lineHeight = glyphs_.LineHeight();
     const QPalette& colours = palette();
@@ -295,9 +228,9 @@ void TextView::paintEvent(QPaintEvent*) {
         const int top = static_cast<int>(line - first) * lineHeight;
         const int baseline = top + glyphs_.Ascent();
         int selectedFrom = -1, selectedTo = -1;
-        layout_.ForEachCharacter(
+        lines.ForEachCharacter(
             bytes, line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
-                const bool selected = selection_.Contains(offset);
+                const bool selected = selection.Contains(offset);
                 if (selected) {
                     if (selectedFrom < 0) selectedFrom = column;
                     selectedTo = column + width;
@@ -316,7 +249,7 @@ void TextView::paintEvent(QPaintEvent*) {
     glyphs_.Draw(painter, highlighted_, colours.color(QPalette::HighlightedText));
 
     if (hasFocus()) {
-        const QRect caret = CharacterRect(selection_.cursor);
+        const QRect caret = CharacterRect(selection.cursor);
         if (!caret.isEmpty()) {
             painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()),
                              colours.color(QPalette::Text));
@@ -325,92 +258,72 @@ void TextView::paintEvent(QPaintEvent*) {
 }
 
 QRect TextView::CharacterRect(std::int64_t offset) const {
-    if (offset > layout_.LaidOut() || (offset == layout_.LaidOut() && !LayoutComplete())) {
-        return {};
-    }
-    const std::size_t line = layout_.LineOf(offset);
+    const LineLayout& lines = document_.Lines();
+    if (offset > lines.LaidOut() || (offset == lines.LaidOut() && !LayoutComplete())) return {};
+    const std::size_t line = lines.LineOf(offset);
     int column = 0, width = 1;
     bool found = false;
-    layout_.ForEachCharacter(Bytes(), line,
-                             [&](std::int64_t at, int, int start, int cells, char32_t) {
-                                 if (found) return;
-                                 if (at == offset) {
-                                     column = start;
-                                     width = cells;
-                                     found = true;
-                                 } else if (at < offset) {
-                                     column = start + cells;
-                                 }
-                             });
+    lines.ForEachCharacter(Bytes(), line,
+                           [&](std::int64_t at, int, int start, int cells, char32_t) {
+                               if (found) return;
+                               if (at == offset) {
+                                   column = start;
+                                   width = cells;
+                                   found = true;
+                               } else if (at < offset) {
+                                   column = start + cells;
+                               }
+                           });
     const qreal cell = glyphs_.CellWidth();
     const int top = (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
     return QRectF(kMargin + column * cell, top, width * cell, glyphs_.LineHeight()).toAlignedRect();
 }
 
 std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
-    const std::string_view bytes = Bytes();
+    const LineLayout& lines = document_.Lines();
     std::int64_t found = -1;
-    std::int64_t after = layout_.LineStart(line);
-    layout_.ForEachCharacter(bytes, line,
-                             [&](std::int64_t offset, int length, int start, int width, char32_t) {
-                                 if (found < 0 && column < start + width / 2.0) found = offset;
-                                 after = offset + length;
-                             });
+    std::int64_t after = lines.LineStart(line);
+    lines.ForEachCharacter(Bytes(), line,
+                           [&](std::int64_t offset, int length, int start, int width, char32_t) {
+                               if (found < 0 && column < start + width / 2.0) found = offset;
+                               after = offset + length;
+                           });
     if (found >= 0) return found;
     // Past the last character: before the line break, or at the wrap point.
     return after;
 }
 
 int TextView::ColumnOf(std::int64_t offset) const {
-    const std::size_t line = layout_.LineOf(offset);
+    const LineLayout& lines = document_.Lines();
     int column = 0;
-    layout_.ForEachCharacter(Bytes(), line,
-                             [&](std::int64_t at, int, int start, int width, char32_t) {
-                                 if (at < offset) column = start + width;
-                             });
+    lines.ForEachCharacter(Bytes(), lines.LineOf(offset),
+                           [&](std::int64_t at, int, int start, int width, char32_t) {
+                               if (at < offset) column = start + width;
+                           });
     return column;
 }
 
 std::int64_t TextView::OffsetAt(QPoint point) const {
+    const LineLayout& lines = document_.Lines();
     const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
                               std::max(0, point.y()) / glyphs_.LineHeight();
-    if (line >= static_cast<std::int64_t>(layout_.LineCount())) return layout_.LaidOut();
+    if (line >= static_cast<std::int64_t>(lines.LineCount())) return lines.LaidOut();
     const qreal column = std::max(0, point.x() - kMargin) / glyphs_.CellWidth();
     return OffsetInLine(static_cast<std::size_t>(line), column);
 }
 
-std::int64_t TextView::StepCharacter(std::int64_t offset, int direction) const {
-    const std::string_view bytes = Bytes();
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    const auto at = static_cast<std::size_t>(offset);
-    if (direction > 0) {
-        if (offset >= size) return size;
-        if (bytes.substr(at, 2) == "\r\n") return offset + 2;
-        return offset + DecodeAt(bytes, at).length;
-    }
-    if (offset <= 0) return 0;
-    if (offset >= 2 && bytes.substr(at - 2, 2) == "\r\n") return offset - 2;
-    return static_cast<std::int64_t>(CharacterStartBefore(bytes, at));
-}
-
 void TextView::EnsureVisible(std::int64_t offset) {
-    const int line = ClampToInt(static_cast<std::int64_t>(layout_.LineOf(offset)));
+    const int line = ClampToInt(static_cast<std::int64_t>(document_.Lines().LineOf(offset)));
     QScrollBar* bar = verticalScrollBar();
     if (line < bar->value()) bar->setValue(line);
     if (line >= bar->value() + VisibleLines()) bar->setValue(line - VisibleLines() + 1);
 }
 
-void TextView::MoveCursor(std::int64_t offset, bool select) {
-    selection_.MoveTo(
-        std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(Bytes().size())), select);
-    EnsureVisible(selection_.cursor);
-    AnnounceSelection();
-    viewport()->update();
-}
-
 void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        MoveCursor(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+        cursor_.MoveTo(OffsetAt(event->position().toPoint()),
+                       event->modifiers() & Qt::ShiftModifier);
+        EnsureVisible(cursor_.Position());
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
@@ -421,133 +334,72 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     if (point.y() < 0) bar->setValue(bar->value() - 1);
     if (point.y() > viewport()->height()) bar->setValue(bar->value() + 1);
-    selection_.MoveTo(OffsetAt(point), true);
-    viewport()->update();
+    cursor_.MoveTo(OffsetAt(point), true);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        AnnounceSelection();
-        SetSelectionClipboard();
-    }
+    if (event->button() == Qt::LeftButton) Offer(QClipboard::Selection);
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // A word: the bytes around the click up to spaces and line breaks.
-    const std::string_view bytes = Bytes();
-    const auto isBreak = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    std::int64_t from = OffsetAt(event->position().toPoint());
-    std::int64_t to = from;
-    while (from > 0 && !isBreak(bytes[static_cast<std::size_t>(from - 1)])) --from;
-    while (to < static_cast<std::int64_t>(bytes.size()) &&
-           !isBreak(bytes[static_cast<std::size_t>(to)]))
-        ++to;
-    Select(from, to);
-    SetSelectionClipboard();
+    cursor_.Select(document_.WordAround(OffsetAt(event->position().toPoint())));
+    Offer(QClipboard::Selection);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return CopySelection();
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
+    const LineLayout& lines = document_.Lines();
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const bool whole = event->modifiers() & Qt::ControlModifier;
-    const std::int64_t cursor = selection_.cursor;
-    const std::size_t line = layout_.LineOf(cursor);
-    const auto lineMoved = [&](std::int64_t lines) {
+    const std::int64_t cursor = cursor_.Position();
+    const std::size_t line = lines.LineOf(cursor);
+    const auto lineMoved = [&](std::int64_t by) {
         const auto target =
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0,
-                                     static_cast<std::int64_t>(layout_.LineCount()) - 1);
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + by, 0,
+                                     static_cast<std::int64_t>(lines.LineCount()) - 1);
         return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor));
     };
+    std::int64_t to = cursor;
     switch (event->key()) {
         case Qt::Key_Left:
-            return MoveCursor(StepCharacter(cursor, -1), select);
+            to = document_.StepCharacter(cursor, -1);
+            break;
         case Qt::Key_Right:
-            return MoveCursor(StepCharacter(cursor, 1), select);
+            to = document_.StepCharacter(cursor, 1);
+            break;
         case Qt::Key_Up:
-            return MoveCursor(lineMoved(-1), select);
+            to = lineMoved(-1);
+            break;
         case Qt::Key_Down:
-            return MoveCursor(lineMoved(1), select);
+            to = lineMoved(1);
+            break;
         case Qt::Key_PageUp:
-            return MoveCursor(lineMoved(-VisibleLines()), select);
+            to = lineMoved(-VisibleLines());
+            break;
         case Qt::Key_PageDown:
-            return MoveCursor(lineMoved(VisibleLines()), select);
+            to = lineMoved(VisibleLines());
+            break;
         case Qt::Key_Home:
-            return MoveCursor(whole ? 0 : layout_.LineStart(line), select);
+            to = whole ? 0 : lines.LineStart(line);
+            break;
         case Qt::Key_End:
-            return MoveCursor(whole ? static_cast<std::int64_t>(Bytes().size())
-                                    : OffsetInLine(line, std::numeric_limits<int>::max()),
-                              select);
+            to = whole ? document_.Size() : OffsetInLine(line, std::numeric_limits<int>::max());
+            break;
         default:
-            QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken
+            return QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken
     }
+    cursor_.MoveTo(to, select);
+    EnsureVisible(cursor_.Position());
 }
 
 void TextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* copy = menu.addAction(tr("Copia"), this, &TextView::CopySelection);
-    copy->setEnabled(selection_.Has());
+    copy->setEnabled(cursor_.Current().Has());
     menu.addAction(tr("Seleziona tutto"), this, &TextView::SelectAll);
     menu.exec(event->globalPos());
-}
-
-std::int64_t TextView::CharacterOf(std::int64_t offset) const {
-    return offsets_.CharacterOf(Bytes(), offset);
-}
-
-std::int64_t TextView::ByteOf(std::int64_t character) const {
-    return offsets_.ByteOf(Bytes(), character);
-}
-
-std::int64_t TextView::CharacterCount() const {
-    return offsets_.Count(Bytes());
-}
-
-void TextView::AnnounceAppends(bool final) {
-    const std::string_view bytes = Bytes();
-    if (shared_ || announced_ >= bytes.size()) return;
-    if (!QAccessible::isActive()) {
-        announced_ = bytes.size();
-        return;
-    }
-    // Whole characters only: one whose last bytes have not come yet is told of when they have.
-    std::size_t end = announced_;
-    while (end < bytes.size()) {
-        const int length = DecodeAt(bytes, end, final).length;
-        if (length == 0) break;
-        end += static_cast<std::size_t>(length);
-    }
-    if (end == announced_) return;
-    const auto from = static_cast<std::int64_t>(announced_);
-    QAccessibleTextInsertEvent inserted(this, ClampToInt(CharacterOf(from)),
-                                        TextOf(from, static_cast<std::int64_t>(end)));
-    announced_ = end;
-    QAccessible::updateAccessibility(&inserted);
-}
-
-void TextView::AnnounceRemoval() {
-    if (!QAccessible::isActive() || Bytes().empty()) return;
-    // The stock boxes tell the number of characters removed, not what they were.
-    const std::int64_t count = std::min(CharacterCount(), kAnnouncedAtMost);
-    QAccessibleTextRemoveEvent removed(this, 0, QString(static_cast<qsizetype>(count), u' '));
-    QAccessible::updateAccessibility(&removed);
-}
-
-void TextView::AnnounceInsertion() {
-    if (!QAccessible::isActive() || Bytes().empty()) return;
-    QAccessibleTextInsertEvent inserted(this, 0, TextOf(0, ByteOf(kAnnouncedAtMost)));
-    QAccessible::updateAccessibility(&inserted);
-}
-
-void TextView::AnnounceSelection() {
-    if (!QAccessible::isActive()) return;
-    QAccessibleTextCursorEvent moved(this, ClampToInt(CharacterOf(selection_.cursor)));
-    QAccessible::updateAccessibility(&moved);
-    const int start = ClampToInt(CharacterOf(selection_.Start()));
-    const int end = selection_.Has() ? ClampToInt(CharacterOf(selection_.End())) : start;
-    QAccessibleTextSelectionEvent selected(this, start, end);
-    QAccessible::updateAccessibility(&selected);
 }
 
 }  // namespace ciarlotto_ui

@@ -39,7 +39,7 @@ std::size_t LineLayout::LineOf(std::int64_t offset) const {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - starts_.begin() - 1, 0));
 }
 
-void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) {
+bool LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     const std::int64_t end = budget >= static_cast<std::size_t>(size - laidOut_)
                                  ? size
@@ -91,6 +91,7 @@ void LineLayout::Extend(std::string_view bytes, bool final, std::size_t budget) 
         i += decoded.length;
     }
     laidOut_ = i;
+    return i < end || i >= size;
 }
 
 }  // namespace ciarlotto_ui

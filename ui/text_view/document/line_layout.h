@@ -21,8 +21,9 @@ class LineLayout {
 
     /// Lays out up to `budget` more bytes of `bytes` (which only ever grows between Resets). A tail
     /// that may still change, an incomplete UTF-8 character or a CR whose next byte is not there,
-    /// waits unless `final`. O(bytes laid out); 8 bytes a line.
-    void Extend(std::string_view bytes, bool final,
+    /// waits unless `final`. O(bytes laid out); 8 bytes a line. Whether all that can be laid out
+    /// now is (false when the budget ran out first).
+    bool Extend(std::string_view bytes, bool final,
                 std::size_t budget = std::numeric_limits<std::size_t>::max());
 
     /// How many bytes are laid out; the rest waits for the next Extend.
