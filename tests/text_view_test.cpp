@@ -22,8 +22,8 @@ using ciarlotto_ui::LineLayout;
 
 std::vector<std::string> Lines(const std::string& bytes, int columns, bool final = true) {
     LineLayout layout;
-    layout.Reset(columns);
-    layout.Extend(bytes, final);
+    layout.Reset(columns, &bytes);
+    layout.Extend(final);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < layout.LineCount(); ++i) {
         lines.push_back(
@@ -55,22 +55,22 @@ TEST(LineLayout, GrowsByAppendsAsIfLaidOutAtOnce) {
     const std::string text =
         "nel mezzo del cammin\r\ndi nostra vita \xC3\xA8 mi ritrovai\rper una selva";
     LineLayout grown;
-    grown.Reset(7);
     std::string bytes;
+    grown.Reset(7, &bytes);
     for (const char c : text) {
         bytes.push_back(c);
-        grown.Extend(bytes, false);
+        grown.Extend(false);
     }
-    grown.Extend(bytes, true);
+    grown.Extend(true);
     const auto whole = Lines(text, 7);
     ASSERT_EQ(grown.LineCount(), whole.size());
     // A CR waits for the next byte, an unfinished UTF-8 character for the rest of it.
     LineLayout waiting;
-    waiting.Reset(80);
-    waiting.Extend("ab\r", false);
-    EXPECT_EQ(waiting.LaidOut(), 2);
-    waiting.Extend("ab\xC3", false);
-    EXPECT_EQ(waiting.LaidOut(), 2);
+    for (const std::string tail : {"ab\r", "ab\xC3"}) {
+        waiting.Reset(80, &tail);
+        waiting.Extend(false);
+        EXPECT_EQ(waiting.LaidOut(), 2);
+    }
 }
 
 TEST(ByteDecoding, StepsBackOverWholeCharacters) {

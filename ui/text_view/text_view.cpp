@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <new>
 
 #include "ui/text_view/byte_mime_data.h"
 #include "ui/text_view/document/clamp.h"
@@ -21,6 +23,10 @@ namespace {
 constexpr int kMargin = 3;
 // Bytes laid out at once before the rest is left to slices between events: about 10 ms.
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
+// Lines laid out by Qt's text layout kept at hand: a screenful or two.
+constexpr std::size_t kMostShaped = 128;
+// Bytes whose characters are counted in a slice, for screen readers: about 5 ms.
+constexpr std::int64_t kCountSlice = std::int64_t{8} << 20;
 
 QFont FixedPitchFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -83,12 +89,22 @@ void TextView::FinishAppends() {
 
 void TextView::CompleteLayout() {
     document_.LayOutMore();
-    layOutLater_.stop();
     SyncScrollBar();
+    NoticeOutOfMemory();
+}
+
+void TextView::NoticeOutOfMemory() {
+    if (!document_.LayoutOutOfMemory()) {
+        toldOutOfMemory_ = false;
+        return;
+    }
+    if (toldOutOfMemory_) return;
+    toldOutOfMemory_ = true;
+    emit LayoutOutOfMemory();
 }
 
 bool TextView::LayoutComplete() const {
-    return !layOutLater_.isActive() && document_.LayoutComplete();
+    return !document_.LayoutWaiting() && document_.LayoutComplete();
 }
 
 QString TextView::SelectedText() const {
@@ -125,20 +141,20 @@ int TextView::ColumnsFor(int viewportWidth) const {
 }
 
 void TextView::Relayout() {
+    shaped_.clear();
     document_.Relayout(ColumnsFor(viewport()->width()), kLayoutSlice);
-    if (document_.LayoutWaiting()) {
-        layOutLater_.start();
-    } else {
-        layOutLater_.stop();
-    }
+    layOutLater_.start();
     SyncScrollBar();
     viewport()->update();
+    NoticeOutOfMemory();
 }
 
 void TextView::LayOutSlice() {
-    document_.LayOutMore(kLayoutSlice);
-    if (!document_.LayoutWaiting()) layOutLater_.stop();
+    if (document_.LayoutWaiting()) document_.LayOutMore(kLayoutSlice);
+    const bool counted = document_.CountAhead(kCountSlice);
+    if (!document_.LayoutWaiting() && counted) layOutLater_.stop();
     ScheduleFrame();
+    NoticeOutOfMemory();
 }
 
 void TextView::ScheduleFrame() {
@@ -149,8 +165,10 @@ void TextView::ShowFrame() {
     const bool follow = following_;
     SyncScrollBar();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    document_.CountAhead(kCountSlice);
     announcer_.Appended(false);
     viewport()->update();
+    NoticeOutOfMemory();
 }
 
 void TextView::SyncScrollBar() {
@@ -173,6 +191,7 @@ void TextView::scrollContentsBy(int, int) {
 
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    shaped_.clear();  // laid out for the old width
     const LineLayout& lines = document_.Lines();
     if (ColumnsFor(viewport()->width()) == lines.Columns()) {
         SyncScrollBar();
@@ -190,6 +209,7 @@ bool TextView::event(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         glyphs_ = CellGlyphs(font());
         plain_ = highlighted_ = {};
+        shaped_.clear();
         Relayout();
     }
     const bool handled = QAbstractScrollArea::event(event);
@@ -212,7 +232,14 @@ void TextView::PaintFocusFrame() {
 
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const std::string_view bytes = Bytes();
+    try {
+        Paint(painter);
+    } catch (const std::bad_alloc&) {
+        // What was drawn stays; the next frame tries again.
+    }
+}
+
+void TextView::Paint(QPainter& painter) {
     const LineLayout& lines = document_.Lines();
     const Selection& selection = cursor_.Current();
     const auto first = static_cast<std::size_t>(FirstVisibleLine());
@@ -227,9 +254,14 @@ void TextView::paintEvent(QPaintEvent*) {
     for (std::size_t line = first; line < last; ++line) {
         const int top = static_cast<int>(line - first) * lineHeight;
         const int baseline = top + glyphs_.Ascent();
+        if (const ShapedLine* shaped = Shaped(line)) {
+            shaped->Draw(painter, QPointF(kMargin, baseline), top, lineHeight, selection.Start(),
+                         selection.End(), colours);
+            continue;
+        }
         int selectedFrom = -1, selectedTo = -1;
         lines.ForEachCharacter(
-            bytes, line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
+            line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
                 const bool selected = selection.Contains(offset);
                 if (selected) {
                     if (selectedFrom < 0) selectedFrom = column;
@@ -257,33 +289,65 @@ void TextView::paintEvent(QPaintEvent*) {
     }
 }
 
+int TextView::LineTop(std::size_t line) const {
+    return (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
+}
+
+const ShapedLine* TextView::Shaped(std::size_t line) const {
+    const LineLayout& lines = document_.Lines();
+    const std::int64_t start = lines.LineStart(line), end = lines.LineEnd(line);
+    for (const auto& shaped : shaped_) {
+        if (shaped->Start() == start && shaped->End() == end) return shaped.get();
+    }
+    // Below U+0300 (every lead byte under 0xCC) no character needs it.
+    const std::string_view bytes =
+        Bytes().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (std::none_of(bytes.begin(), bytes.end(),
+                     [](char b) { return static_cast<unsigned char>(b) >= 0xCC; }))
+        return nullptr;
+    bool needed = false;
+    lines.ForEachCharacter(line, [&](std::int64_t, int, int, int, char32_t character) {
+        needed = needed || ShapedLine::Needed(character);
+    });
+    if (!needed) return nullptr;
+    if (shaped_.size() >= kMostShaped) shaped_.erase(shaped_.begin());
+    shaped_.push_back(std::make_unique<ShapedLine>(lines, line, font(), glyphs_.CellWidth()));
+    return shaped_.back().get();
+}
+
 QRect TextView::CharacterRect(std::int64_t offset) const {
     const LineLayout& lines = document_.Lines();
     if (offset > lines.LaidOut() || (offset == lines.LaidOut() && !LayoutComplete())) return {};
     const std::size_t line = lines.LineOf(offset);
+    const qreal cell = glyphs_.CellWidth();
+    const int top = LineTop(line);
+    if (const ShapedLine* shaped = Shaped(line)) {
+        const auto [left, right] = shaped->Extent(offset);
+        return QRectF(kMargin + left, top, right > left ? right - left : cell, glyphs_.LineHeight())
+            .toAlignedRect();
+    }
     int column = 0, width = 1;
     bool found = false;
-    lines.ForEachCharacter(Bytes(), line,
-                           [&](std::int64_t at, int, int start, int cells, char32_t) {
-                               if (found) return;
-                               if (at == offset) {
-                                   column = start;
-                                   width = cells;
-                                   found = true;
-                               } else if (at < offset) {
-                                   column = start + cells;
-                               }
-                           });
-    const qreal cell = glyphs_.CellWidth();
-    const int top = (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
+    lines.ForEachCharacter(line, [&](std::int64_t at, int, int start, int cells, char32_t) {
+        if (found) return;
+        if (at == offset) {
+            column = start;
+            width = cells;
+            found = true;
+        } else if (at < offset) {
+            column = start + cells;
+        }
+    });
     return QRectF(kMargin + column * cell, top, width * cell, glyphs_.LineHeight()).toAlignedRect();
 }
 
 std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
+    if (const ShapedLine* shaped = Shaped(line))
+        return shaped->OffsetAt(column * glyphs_.CellWidth());
     const LineLayout& lines = document_.Lines();
     std::int64_t found = -1;
     std::int64_t after = lines.LineStart(line);
-    lines.ForEachCharacter(Bytes(), line,
+    lines.ForEachCharacter(line,
                            [&](std::int64_t offset, int length, int start, int width, char32_t) {
                                if (found < 0 && column < start + width / 2.0) found = offset;
                                after = offset + length;
@@ -293,10 +357,20 @@ std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
     return after;
 }
 
+std::int64_t TextView::EndOfCharacters(std::size_t line) const {
+    std::int64_t after = document_.Lines().LineStart(line);
+    document_.Lines().ForEachCharacter(line, [&](std::int64_t offset, int length, int, int,
+                                                 char32_t) { after = offset + length; });
+    return after;
+}
+
 int TextView::ColumnOf(std::int64_t offset) const {
     const LineLayout& lines = document_.Lines();
+    if (const ShapedLine* shaped = Shaped(lines.LineOf(offset))) {
+        return static_cast<int>(std::lround(shaped->Extent(offset).first / glyphs_.CellWidth()));
+    }
     int column = 0;
-    lines.ForEachCharacter(Bytes(), lines.LineOf(offset),
+    lines.ForEachCharacter(lines.LineOf(offset),
                            [&](std::int64_t at, int, int start, int width, char32_t) {
                                if (at < offset) column = start + width;
                            });
@@ -310,6 +384,28 @@ std::int64_t TextView::OffsetAt(QPoint point) const {
     if (line >= static_cast<std::int64_t>(lines.LineCount())) return lines.LaidOut();
     const qreal column = std::max(0, point.x() - kMargin) / glyphs_.CellWidth();
     return OffsetInLine(static_cast<std::size_t>(line), column);
+}
+
+std::int64_t TextView::CharacterAt(QPoint point) const {
+    const LineLayout& lines = document_.Lines();
+    const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
+                              std::max(0, point.y()) / glyphs_.LineHeight();
+    if (line < static_cast<std::int64_t>(lines.LineCount())) {
+        const qreal x = point.x() - kMargin;
+        std::int64_t found = -1;
+        if (const ShapedLine* shaped = Shaped(static_cast<std::size_t>(line))) {
+            found = shaped->CharacterAt(x);
+        } else {
+            const qreal cell = glyphs_.CellWidth();
+            lines.ForEachCharacter(static_cast<std::size_t>(line),
+                                   [&](std::int64_t offset, int, int start, int width, char32_t) {
+                                       if (x >= start * cell && x < (start + width) * cell)
+                                           found = offset;
+                                   });
+        }
+        if (found >= 0) return found;
+    }
+    return OffsetAt(point);
 }
 
 void TextView::EnsureVisible(std::int64_t offset) {
@@ -385,7 +481,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
             to = whole ? 0 : lines.LineStart(line);
             break;
         case Qt::Key_End:
-            to = whole ? document_.Size() : OffsetInLine(line, std::numeric_limits<int>::max());
+            to = whole ? document_.Size() : EndOfCharacters(line);
             break;
         default:
             return QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken

@@ -15,6 +15,7 @@
 
 #include "ui/text_view/cell_glyphs.h"
 #include "ui/text_view/document/text_document.h"
+#include "ui/text_view/shaped_line.h"
 #include "ui/text_view/text_cursor.h"
 #include "ui/text_view/text_view_accessible.h"
 
@@ -59,8 +60,15 @@ class TextView : public QAbstractScrollArea {
     QRect CharacterRect(std::int64_t offset) const;
     /// The byte at which a click at `point` (viewport coordinates) puts the cursor.
     std::int64_t OffsetAt(QPoint point) const;
+    /// The character drawn at `point`; where a click there puts the cursor when none is.
+    std::int64_t CharacterAt(QPoint point) const;
     /// Scrolls so that the line of byte `offset` shows.
     void EnsureVisible(std::int64_t offset);
+
+  signals:
+    /// Laying out stopped for want of memory: the box shows the lines laid out until then, and
+    /// tries again at its next relayout (a new text, a new width).
+    void LayoutOutOfMemory();
 
   protected:
     bool event(QEvent* event) override;
@@ -79,6 +87,8 @@ class TextView : public QAbstractScrollArea {
     void LayOutSlice();
     void ScheduleFrame();
     void ShowFrame();
+    void NoticeOutOfMemory();
+    void Paint(QPainter& painter);
     void SyncScrollBar();
     bool AtEnd() const;
     int ColumnsFor(int viewportWidth) const;
@@ -86,6 +96,11 @@ class TextView : public QAbstractScrollArea {
     /// The offset on `line` nearest to `column`, for moves up and down and clicks.
     std::int64_t OffsetInLine(std::size_t line, qreal column) const;
     int ColumnOf(std::int64_t offset) const;
+    /// Just after the last character of `line`: before its line break, or at its wrap point.
+    std::int64_t EndOfCharacters(std::size_t line) const;
+    /// `line` laid out by Qt's text layout when its characters need it, or null.
+    const ShapedLine* Shaped(std::size_t line) const;
+    int LineTop(std::size_t line) const;
     void PaintFocusFrame();
     /// Puts the selection on the clipboard or the selection clipboard, sharing the bytes.
     void Offer(QClipboard::Mode mode) const;
@@ -94,9 +109,11 @@ class TextView : public QAbstractScrollArea {
     TextCursor cursor_{document_};
     CellGlyphs glyphs_;
     CellGlyphs::Batch plain_, highlighted_;
+    mutable std::vector<std::unique_ptr<ShapedLine>> shaped_;  // lines shown lately that need it
     QTimer frame_;        // one repaint per screen frame while appends come in
     QTimer layOutLater_;  // slices of a long layout between events
     bool following_ = true;
+    bool toldOutOfMemory_ = false;
     TextViewAnnouncer announcer_{this};
 };
 

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <tuple>
 
 #include "ui/text_view/document/byte_decoding.h"
@@ -180,7 +181,7 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint at = View()->viewport()->mapFromGlobal(point);
         if (!View()->viewport()->rect().contains(at)) return -1;
-        return ClampToInt(Doc().CharacterOf(View()->OffsetAt(at)));
+        return ClampToInt(Doc().CharacterOf(View()->CharacterAt(at)));
     }
     void scrollToSubstring(int from, int) override { View()->EnsureVisible(Doc().ByteOf(from)); }
     QString attributes(int offset, int* from, int* to) const override {
@@ -274,6 +275,15 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
     }
 };
 
+// News that finds no memory is not told: the box goes on without it.
+template <typename Tell>
+void TellSafely(Tell tell) {
+    try {
+        tell();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 QAccessibleInterface* TextViewFactory(const QString& className, QObject* object) {
     if (className != QLatin1String(TextView::staticMetaObject.className())) return nullptr;
     auto* view = qobject_cast<TextView*>(object);
@@ -288,55 +298,63 @@ void InstallTextViewAccessibility() {
 }
 
 void TextViewAnnouncer::Appended(bool final) {
-    const TextDocument& document = view_->Document();
-    const std::string_view bytes = document.Bytes();
-    if (!document.Growing() || announced_ >= bytes.size()) return;
-    if (!QAccessible::isActive()) {
-        announced_ = bytes.size();
-        return;
-    }
-    // Whole characters only: one whose last bytes have not come yet is told of when they have.
-    std::size_t end = announced_;
-    while (end < bytes.size()) {
-        const int length = DecodeAt(bytes, end, final).length;
-        if (length == 0) break;
-        end += static_cast<std::size_t>(length);
-    }
-    if (end == announced_) return;
-    const auto from = static_cast<std::int64_t>(announced_);
-    QAccessibleTextInsertEvent inserted(view_, ClampToInt(document.CharacterOf(from)),
-                                        document.TextOf(from, static_cast<std::int64_t>(end)));
-    announced_ = end;
-    QAccessible::updateAccessibility(&inserted);
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        const std::string_view bytes = document.Bytes();
+        if (!document.Growing() || announced_ >= bytes.size()) return;
+        if (!QAccessible::isActive()) {
+            announced_ = bytes.size();
+            return;
+        }
+        // Whole characters only: one whose last bytes have not come yet is told of when they have.
+        std::size_t end = announced_;
+        while (end < bytes.size()) {
+            const int length = DecodeAt(bytes, end, final).length;
+            if (length == 0) break;
+            end += static_cast<std::size_t>(length);
+        }
+        if (end == announced_) return;
+        const auto from = static_cast<std::int64_t>(announced_);
+        QAccessibleTextInsertEvent inserted(view_, ClampToInt(document.CharacterOf(from)),
+                                            document.TextOf(from, static_cast<std::int64_t>(end)));
+        announced_ = end;
+        QAccessible::updateAccessibility(&inserted);
+    });
 }
 
 void TextViewAnnouncer::Removed() {
-    const TextDocument& document = view_->Document();
-    if (!QAccessible::isActive() || document.Size() == 0) return;
-    // The stock boxes tell the number of characters removed, not what they were.
-    const std::int64_t count = std::min(document.CharacterCount(), kAnnouncedAtMost);
-    QAccessibleTextRemoveEvent removed(view_, 0, QString(static_cast<qsizetype>(count), u' '));
-    QAccessible::updateAccessibility(&removed);
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        if (!QAccessible::isActive() || document.Size() == 0) return;
+        // The stock boxes tell the number of characters removed, not what they were.
+        const std::int64_t count = document.CharacterOf(document.ByteOf(kAnnouncedAtMost));
+        QAccessibleTextRemoveEvent removed(view_, 0, QString(static_cast<qsizetype>(count), u' '));
+        QAccessible::updateAccessibility(&removed);
+    });
 }
 
 void TextViewAnnouncer::Inserted() {
-    const TextDocument& document = view_->Document();
-    if (!QAccessible::isActive() || document.Size() == 0) return;
-    QAccessibleTextInsertEvent inserted(view_, 0,
-                                        document.TextOf(0, document.ByteOf(kAnnouncedAtMost)));
-    QAccessible::updateAccessibility(&inserted);
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        if (!QAccessible::isActive() || document.Size() == 0) return;
+        QAccessibleTextInsertEvent inserted(view_, 0,
+                                            document.TextOf(0, document.ByteOf(kAnnouncedAtMost)));
+        QAccessible::updateAccessibility(&inserted);
+    });
 }
 
 void TextViewAnnouncer::CursorMoved() {
-    if (!QAccessible::isActive()) return;
-    const TextDocument& document = view_->Document();
-    const Selection& selection = view_->Cursor().Current();
-    QAccessibleTextCursorEvent moved(view_, ClampToInt(document.CharacterOf(selection.cursor)));
-    QAccessible::updateAccessibility(&moved);
-    const int start = ClampToInt(document.CharacterOf(selection.Start()));
-    const int end = selection.Has() ? ClampToInt(document.CharacterOf(selection.End())) : start;
-    QAccessibleTextSelectionEvent selected(view_, start, end);
-    QAccessible::updateAccessibility(&selected);
+    TellSafely([&] {
+        if (!QAccessible::isActive()) return;
+        const TextDocument& document = view_->Document();
+        const Selection& selection = view_->Cursor().Current();
+        QAccessibleTextCursorEvent moved(view_, ClampToInt(document.CharacterOf(selection.cursor)));
+        QAccessible::updateAccessibility(&moved);
+        const int start = ClampToInt(document.CharacterOf(selection.Start()));
+        const int end = selection.Has() ? ClampToInt(document.CharacterOf(selection.End())) : start;
+        QAccessibleTextSelectionEvent selected(view_, start, end);
+        QAccessible::updateAccessibility(&selected);
+    });
 }
 
 }  // namespace ciarlotto_ui

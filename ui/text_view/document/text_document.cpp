@@ -1,6 +1,7 @@
 #include "ui/text_view/document/text_document.h"
 
 #include <algorithm>
+#include <new>
 
 #include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/document/decoded_text.h"
@@ -15,13 +16,20 @@ bool IsLineBreak(char c) {
 
 }  // namespace
 
-TextDocument::TextDocument() : own_(std::make_shared<std::string>()) {}
+TextDocument::TextDocument() : own_(std::make_shared<std::string>()) {
+    layout_.Reset(layout_.Columns(), Stored());
+}
+
+void TextDocument::Forget() {
+    offsets_.Reset();
+    layout_.Reset(layout_.Columns(), Stored());
+    outOfMemory_ = false;
+}
 
 void TextDocument::SetShared(std::shared_ptr<const std::string> bytes) {
     shared_ = std::move(bytes);
     own_ = std::make_shared<std::string>();
-    offsets_.Reset();
-    layout_.Reset(layout_.Columns());
+    Forget();
     waiting_ = true;
 }
 
@@ -32,15 +40,25 @@ void TextDocument::Clear() {
     } else {
         own_->clear();
     }
-    offsets_.Reset();
-    layout_.Reset(layout_.Columns());
+    Forget();
     waiting_ = false;
 }
 
 void TextDocument::Append(unsigned char byte) {
     own_->push_back(static_cast<char>(byte));
     // While a long relayout goes on in slices, the new byte waits for its slice.
-    if (!waiting_) layout_.Extend(*own_, false);
+    if (!waiting_) Extend(false, std::numeric_limits<std::size_t>::max());
+}
+
+void TextDocument::Extend(bool final, std::size_t budget) {
+    if (outOfMemory_) return;
+    try {
+        waiting_ = !layout_.Extend(final, budget);
+    } catch (const std::bad_alloc&) {
+        // Laying out happens on the window's thread between events: the lines so far stay.
+        outOfMemory_ = true;
+        waiting_ = false;
+    }
 }
 
 std::shared_ptr<const std::string> TextDocument::Share() const {
@@ -52,13 +70,14 @@ std::int64_t TextDocument::Clamp(std::int64_t offset) const {
 }
 
 void TextDocument::Relayout(int columns, std::size_t budget) {
-    layout_.Reset(columns);
+    layout_.Reset(columns, Stored());
+    outOfMemory_ = false;
     waiting_ = true;
     LayOutMore(budget);
 }
 
 void TextDocument::LayOutMore(std::size_t budget) {
-    waiting_ = !layout_.Extend(Bytes(), !Growing(), budget);
+    Extend(!Growing(), budget);
 }
 
 ByteRange TextDocument::LineAround(std::int64_t offset) {
@@ -128,7 +147,7 @@ std::int64_t TextDocument::ByteOf(std::int64_t character) const {
 }
 
 std::int64_t TextDocument::CharacterCount() const {
-    return offsets_.Count(Bytes());
+    return offsets_.CountSoFar(Bytes());
 }
 
 }  // namespace ciarlotto_ui

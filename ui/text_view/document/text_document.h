@@ -28,7 +28,8 @@ class TextDocument {
     void SetShared(std::shared_ptr<const std::string> bytes);
     /// Empties the text, ready for appends; a copy on the clipboard keeps the old bytes.
     void Clear();
-    /// Adds one byte at the end and lays out what it completes. O(1).
+    /// Adds one byte at the end and lays out what it completes. O(1). Throws std::bad_alloc when
+    /// the byte finds no memory, and then holds the text as it was.
     void Append(unsigned char byte);
 
     std::string_view Bytes() const { return shared_ ? std::string_view(*shared_) : *own_; }
@@ -48,6 +49,9 @@ class TextDocument {
     bool LayoutComplete() const { return layout_.LaidOut() == Size(); }
     /// Whether bytes wait for LayOutMore (not just an unfinished character or CR at the end).
     bool LayoutWaiting() const { return waiting_; }
+    /// Whether laying out stopped for want of memory: the lines laid out until then stay, the
+    /// rest is not laid out until the next Relayout tries again.
+    bool LayoutOutOfMemory() const { return outOfMemory_; }
     const LineLayout& Lines() const { return layout_; }
     /// The line that holds byte `offset` as a byte range, its line break included; lays the text
     /// out that far first.
@@ -69,14 +73,22 @@ class TextDocument {
     /// Character offsets (UTF-16 code units of the text as shown) against bytes.
     std::int64_t CharacterOf(std::int64_t offset) const;
     std::int64_t ByteOf(std::int64_t character) const;
+    /// The number of characters counted so far: all of them once CountAhead says so. O(4 KiB).
     std::int64_t CharacterCount() const;
+    /// Counts up to `budget` more bytes' characters; whether all are counted.
+    bool CountAhead(std::int64_t budget) { return offsets_.CountAhead(Bytes(), budget); }
 
   private:
+    const std::string* Stored() const { return shared_ ? shared_.get() : own_.get(); }
+    void Forget();
+    void Extend(bool final, std::size_t budget);
+
     std::shared_ptr<const std::string> shared_;  // a loaded text, or null
     // Appended output; a copy on the clipboard shares it, so a Clear starts a new one.
     std::shared_ptr<std::string> own_;
     LineLayout layout_;
     bool waiting_ = false;  // bytes wait for LayOutMore: more than a tail still to come
+    bool outOfMemory_ = false;
     mutable CharacterOffsets offsets_;
 };
 
