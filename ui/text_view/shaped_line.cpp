@@ -19,6 +19,20 @@ bool IsRightToLeft(char32_t c) {
     return direction == QChar::DirR || direction == QChar::DirAL;
 }
 
+// The left and right of what `glyphs` draw; left past right for nothing.
+std::pair<qreal, qreal> InkOf(const QList<QGlyphRun>& glyphs) {
+    qreal left = std::numeric_limits<qreal>::max(), right = std::numeric_limits<qreal>::lowest();
+    for (const QGlyphRun& run : glyphs) {
+        const QList<QPointF> positions = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            left = std::min(left, positions[i].x());
+            right = std::max(right, positions[i].x() + advances[i].x());
+        }
+    }
+    return {left, right};
+}
+
 }  // namespace
 
 bool ShapedLine::Needed(char32_t c) {
@@ -80,21 +94,12 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
             // One glyph for both, a ligature such as lam-alef: drawn once, over the cells of both.
             cluster.glyphs.clear();
             cluster.ligatureOf = static_cast<int>(clusters_.size()) - 1;
+            cluster.inkLeft = clusters_.back().inkLeft;
+        } else {
+            const auto [left, right] = InkOf(cluster.glyphs);
+            cluster.inkLeft = left > right ? shaped.cursorToX(from) : left;  // a tab draws nothing
+            cluster.advance = left > right ? 0 : right - left;
         }
-        qreal left = std::numeric_limits<qreal>::max(),
-              right = std::numeric_limits<qreal>::lowest();
-        for (const QGlyphRun& run : cluster.glyphs) {
-            const QList<QPointF> positions = run.positions();
-            const QList<QPointF> advances =
-                run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
-            for (qsizetype i = 0; i < positions.size(); ++i) {
-                left = std::min(left, positions[i].x());
-                right = std::max(right, positions[i].x() + advances[i].x());
-            }
-        }
-        if (left > right) left = right = shaped.cursorToX(from);  // nothing drawn: a tab, say
-        cluster.inkLeft = left;
-        cluster.advance = right - left;
         clusters_.push_back(std::move(cluster));
         from = to;
     }
@@ -102,8 +107,11 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
     // Cells handed out left to right in the order Qt shows the clusters.
     std::vector<std::size_t> shown(clusters_.size());
     std::iota(shown.begin(), shown.end(), std::size_t{0});
-    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-        return clusters_[a].inkLeft < clusters_[b].inkLeft;
+    std::sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+        // Letters of one ligature stand in the order of their run.
+        if (clusters_[a].inkLeft != clusters_[b].inkLeft)
+            return clusters_[a].inkLeft < clusters_[b].inkLeft;
+        return clusters_[a].rightToLeft ? a > b : a < b;
     });
     for (const std::size_t k : shown) {
         clusters_[k].column = used_;

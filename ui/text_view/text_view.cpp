@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +14,7 @@
 
 #include "ui/text_view/byte_mime_data.h"
 #include "ui/text_view/document/clamp.h"
+#include "ui/text_view/fixed_pitch_font.h"
 
 namespace ciarlotto_ui {
 
@@ -27,12 +27,6 @@ constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
 constexpr std::size_t kMostShaped = 128;
 // Bytes whose characters are counted in a slice, for screen readers: about 5 ms.
 constexpr std::int64_t kCountSlice = std::int64_t{8} << 20;
-
-QFont FixedPitchFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
-}
 
 }  // namespace
 
@@ -52,6 +46,8 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Fixed
     layOutLater_.setInterval(0);
     connect(&layOutLater_, &QTimer::timeout, this, &TextView::LayOutSlice);
     connect(&cursor_, &TextCursor::Changed, this, &TextView::CursorChanged);
+    dragScroll_.setInterval(50);
+    connect(&dragScroll_, &QTimer::timeout, this, &TextView::DragScroll);
     Relayout();
 }
 
@@ -70,8 +66,18 @@ void TextView::Clear() {
     document_.Clear();
     announcer_.Restart();
     cursor_.Reset();
-    following_ = true;
     Relayout();
+    FollowEnd();
+}
+
+void TextView::FollowEnd() {
+    following_ = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextView::SelectAll() {
+    cursor_.SelectAll();
+    Offer(QClipboard::Selection);
 }
 
 void TextView::Append(unsigned char byte) {
@@ -185,7 +191,8 @@ bool TextView::AtEnd() const {
 }
 
 void TextView::scrollContentsBy(int, int) {
-    following_ = AtEnd();
+    // Back at the end by the user's hand: the end is followed again; not while a drag selects.
+    following_ = AtEnd() && !dragging_;
     viewport()->update();
 }
 
@@ -417,8 +424,18 @@ void TextView::EnsureVisible(std::int64_t offset) {
 
 void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        cursor_.MoveTo(OffsetAt(event->position().toPoint()),
-                       event->modifiers() & Qt::ShiftModifier);
+        // A click means to read or select here: appends no longer pull the view to the end.
+        following_ = false;
+        dragging_ = true;
+        const std::int64_t at = OffsetAt(event->position().toPoint());
+        if (sinceDoubleClick_.isValid() &&
+            sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval()) {
+            sinceDoubleClick_.invalidate();
+            cursor_.Select(document_.ParagraphAround(at));
+            Offer(QClipboard::Selection);
+        } else {
+            cursor_.MoveTo(at, event->modifiers() & Qt::ShiftModifier);
+        }
         EnsureVisible(cursor_.Position());
     }
     QAbstractScrollArea::mousePressEvent(event);
@@ -426,20 +443,38 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    const QPoint point = event->position().toPoint();
+    dragAt_ = event->position().toPoint();
+    const bool outside = dragAt_.y() < 0 || dragAt_.y() > viewport()->height();
+    if (outside && !dragScroll_.isActive()) {
+        DragScroll();
+        dragScroll_.start();
+    } else if (!outside) {
+        dragScroll_.stop();
+    }
+    cursor_.MoveTo(OffsetAt(dragAt_), true);
+}
+
+void TextView::DragScroll() {
     QScrollBar* bar = verticalScrollBar();
-    if (point.y() < 0) bar->setValue(bar->value() - 1);
-    if (point.y() > viewport()->height()) bar->setValue(bar->value() + 1);
-    cursor_.MoveTo(OffsetAt(point), true);
+    if (dragAt_.y() < 0) bar->setValue(bar->value() - 1);
+    if (dragAt_.y() > viewport()->height()) bar->setValue(bar->value() + 1);
+    cursor_.MoveTo(OffsetAt(QPoint(dragAt_.x(), std::clamp(dragAt_.y(), 0, viewport()->height()))),
+                   true);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Offer(QClipboard::Selection);
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        dragScroll_.stop();
+        Offer(QClipboard::Selection);
+    }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
     cursor_.Select(document_.WordAround(OffsetAt(event->position().toPoint())));
+    sinceDoubleClick_.start();
     Offer(QClipboard::Selection);
 }
 
@@ -488,6 +523,7 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     }
     cursor_.MoveTo(to, select);
     EnsureVisible(cursor_.Position());
+    if (select) Offer(QClipboard::Selection);
 }
 
 void TextView::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -44,7 +45,8 @@ class TextView : public QAbstractScrollArea {
     /// The whole text as shown (line breaks as they are). O(N); for checking.
     QString Text() const { return document_.Text(); }
     QString SelectedText() const;
-    void SelectAll() { cursor_.SelectAll(); }
+    /// Selects the whole text and offers it as the selection clipboard, as a mouse selection is.
+    void SelectAll();
     /// Hands the selection to the clipboard, sharing the bytes: O(1), whatever its size.
     void CopySelection() const { Offer(QClipboard::Clipboard); }
 
@@ -64,6 +66,10 @@ class TextView : public QAbstractScrollArea {
     std::int64_t CharacterAt(QPoint point) const;
     /// Scrolls so that the line of byte `offset` shows.
     void EnsureVisible(std::int64_t offset);
+    /// Scrolls to the end and keeps it in sight as appends come (as after Clear), until the user
+    /// clicks in the box or scrolls away from the end.
+    void FollowEnd();
+    bool FollowingEnd() const { return following_; }
 
   signals:
     /// Laying out stopped for want of memory: the box shows the lines laid out until then, and
@@ -93,6 +99,8 @@ class TextView : public QAbstractScrollArea {
     bool AtEnd() const;
     int ColumnsFor(int viewportWidth) const;
     void CursorChanged();
+    /// While a drag holds the pointer above or below the box: a line further each tick.
+    void DragScroll();
     /// The offset on `line` nearest to `column`, for moves up and down and clicks.
     std::int64_t OffsetInLine(std::size_t line, qreal column) const;
     int ColumnOf(std::int64_t offset) const;
@@ -113,6 +121,10 @@ class TextView : public QAbstractScrollArea {
     QTimer frame_;        // one repaint per screen frame while appends come in
     QTimer layOutLater_;  // slices of a long layout between events
     bool following_ = true;
+    QTimer dragScroll_;
+    QPoint dragAt_;  // where the pointer is during a drag, in viewport coordinates
+    bool dragging_ = false;
+    QElapsedTimer sinceDoubleClick_;  // a press soon after a double click is a triple click
     bool toldOutOfMemory_ = false;
     TextViewAnnouncer announcer_{this};
 };
