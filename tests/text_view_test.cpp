@@ -115,8 +115,9 @@ TEST(LineLayout, FindsEveryLineAgainInAnyOrderAcrossBlocks) {
     for (std::size_t line = layout.LineCount(); line-- > 0;) {
         ASSERT_EQ(layout.LineStart(line), starts[line]) << line;
         ASSERT_EQ(layout.LineOf(starts[line]), line) << line;
-        if (layout.LineEnd(line) > starts[line])
+        if (layout.LineEnd(line) > starts[line]) {
             ASSERT_EQ(layout.LineOf(layout.LineEnd(line) - 1), line) << line;
+        }
         // No character of a line passes the box: a tab carried over takes the columns it
         // takes there.
         layout.ForEachCharacter(line, [&](std::int64_t, int, int column, int width, char32_t) {
@@ -582,7 +583,9 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
         const QRect row = at(line);
         for (int x = 0; x < picture.Width(); ++x) {
             for (int y = row.top(); y <= row.bottom(); ++y) {
-                if (picture.Ink(x, y)) ASSERT_TRUE(cells.contains(QPoint(x, y))) << x << "," << y;
+                if (picture.Ink(x, y)) {
+                    ASSERT_TRUE(cells.contains(QPoint(x, y))) << x << "," << y;
+                }
             }
         }
     }
