@@ -95,7 +95,7 @@ ByteRange TextDocument::ParagraphAround(std::int64_t offset) const {
     while (start > 0 && !IsLineBreak(bytes[start - 1])) --start;
     auto end = static_cast<std::size_t>(Clamp(offset));
     while (end < bytes.size() && !IsLineBreak(bytes[end])) ++end;
-    if (end < bytes.size()) end += bytes.substr(end, 2) == "\r\n" ? 2 : 1;
+    if (end < bytes.size()) end += bytes.substr(end, 2) == "\r\n" ? 2u : 1u;
     return {static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)};
 }
 
