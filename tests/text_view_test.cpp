@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
+#include <new>
 
 #include "tests/accessibility_support.h"
 #include "ui/text_view/byte_mime_data.h"
@@ -18,18 +20,47 @@
 #include "ui/text_view/text_view.h"
 
 // Allocations of at least this many bytes fail on the thread that sets it, as they do when
-// memory runs out: the whole test program's operator new goes through here.
+// memory runs out: every unaligned operator new and delete of the test program goes through here
+// (all of them, so that a sanitizer's own pair never meets one of these).
 static thread_local std::size_t failAllocationsFrom = SIZE_MAX;
 
-void* operator new(std::size_t size) {
-    if (size >= failAllocationsFrom) throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+static void* Allocate(std::size_t size) noexcept {
+    if (size >= failAllocationsFrom) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+static void* AllocateOrThrow(std::size_t size) {
+    if (void* memory = Allocate(size)) return memory;
     throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
 }
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
 void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
 
@@ -367,11 +398,14 @@ TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
     view.SetBytes(text);
     int told = 0;
     QObject::connect(&view, &ciarlotto_ui::TextView::LayoutOutOfMemory, [&] { ++told; });
+    // Hidden meanwhile, so that only the layout's timer runs: Qt's own painting is not made to
+    // fail here.
+    view.hide();
     failAllocationsFrom = 8192;
     for (int i = 0; i < 200 && told == 0; ++i) QTest::qWait(5);
-    view.viewport()->repaint();
-    QTest::qWait(50);
     failAllocationsFrom = SIZE_MAX;
+    view.show();
+    view.viewport()->repaint();
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(view.LayoutComplete());
     EXPECT_GT(view.LineCount(), 1000u);

@@ -318,7 +318,11 @@ const ShapedLine* TextView::Shaped(std::size_t line) const {
     });
     if (!needed) return nullptr;
     if (shaped_.size() >= kMostShaped) shaped_.erase(shaped_.begin());
-    shaped_.push_back(std::make_unique<ShapedLine>(lines, line, font(), glyphs_.CellWidth()));
+    try {
+        shaped_.push_back(std::make_unique<ShapedLine>(lines, line, font(), glyphs_.CellWidth()));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // on the grid, character by character, as before
+    }
     return shaped_.back().get();
 }
 
