@@ -119,7 +119,7 @@ class TextView : public QAbstractScrollArea {
     CellGlyphs::Batch plain_, highlighted_;
     mutable std::vector<std::unique_ptr<ShapedLine>> shaped_;  // lines shown lately that need it
     QTimer frame_;        // one repaint per screen frame while appends come in
-    QTimer layOutLater_;  // slices of a long layout between events
+    QTimer layOutLater_;  // slices of a long layout, and of counting characters, between events
     bool following_ = true;
     QTimer dragScroll_;
     QPoint dragAt_;  // where the pointer is during a drag, in viewport coordinates
