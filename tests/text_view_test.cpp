@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
+#include <new>
 
 #include "tests/accessibility_support.h"
 #include "ui/text_view/byte_mime_data.h"
@@ -14,7 +16,53 @@
 #include "ui/text_view/document/character_offsets.h"
 #include "ui/text_view/document/decoded_text.h"
 #include "ui/text_view/document/line_layout.h"
+#include "ui/text_view/fixed_pitch_font.h"
 #include "ui/text_view/text_view.h"
+
+// Allocations of at least this many bytes fail on the thread that sets it, as they do when
+// memory runs out: every unaligned operator new and delete of the test program goes through here
+// (all of them, so that a sanitizer's own pair never meets one of these).
+static thread_local std::size_t failAllocationsFrom = SIZE_MAX;
+
+static void* Allocate(std::size_t size) noexcept {
+    if (size >= failAllocationsFrom) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+static void* AllocateOrThrow(std::size_t size) {
+    if (void* memory = Allocate(size)) return memory;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -22,8 +70,8 @@ using ciarlotto_ui::LineLayout;
 
 std::vector<std::string> Lines(const std::string& bytes, int columns, bool final = true) {
     LineLayout layout;
-    layout.Reset(columns);
-    layout.Extend(bytes, final);
+    layout.Reset(columns, &bytes);
+    layout.Extend(final);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < layout.LineCount(); ++i) {
         lines.push_back(
@@ -55,22 +103,83 @@ TEST(LineLayout, GrowsByAppendsAsIfLaidOutAtOnce) {
     const std::string text =
         "nel mezzo del cammin\r\ndi nostra vita \xC3\xA8 mi ritrovai\rper una selva";
     LineLayout grown;
-    grown.Reset(7);
     std::string bytes;
+    grown.Reset(7, &bytes);
     for (const char c : text) {
         bytes.push_back(c);
-        grown.Extend(bytes, false);
+        grown.Extend(false);
     }
-    grown.Extend(bytes, true);
+    grown.Extend(true);
     const auto whole = Lines(text, 7);
     ASSERT_EQ(grown.LineCount(), whole.size());
+    std::int64_t start = 0;
+    for (std::size_t line = 0; line < whole.size(); ++line) {
+        EXPECT_EQ(grown.LineStart(line), start) << line;
+        start += static_cast<std::int64_t>(whole[line].size());
+    }
     // A CR waits for the next byte, an unfinished UTF-8 character for the rest of it.
     LineLayout waiting;
-    waiting.Reset(80);
-    waiting.Extend("ab\r", false);
-    EXPECT_EQ(waiting.LaidOut(), 2);
-    waiting.Extend("ab\xC3", false);
-    EXPECT_EQ(waiting.LaidOut(), 2);
+    for (const std::string tail : {"ab\r", "ab\xC3"}) {
+        waiting.Reset(80, &tail);
+        waiting.Extend(false);
+        EXPECT_EQ(waiting.LaidOut(), 2);
+    }
+}
+
+TEST(LineLayout, FindsEveryLineAgainInAnyOrderAcrossBlocks) {
+    // Thousands of lines of every kind: wrapped after a space, within a word, at breaks, with
+    // tabs carried to the next line.
+    std::string text;
+    for (int i = 0; i < 9000; ++i) {
+        text += i % 3 == 0 ? "abc\tdefgh ijk " : i % 3 == 1 ? "lunghissimaparola" : "x\r\n\n";
+    }
+    std::vector<std::int64_t> starts;  // the starts as they came, one line at a time
+    LineLayout layout;
+    layout.Reset(11, &text);
+    for (std::size_t done = 0; !layout.Extend(true, 1000);) ASSERT_LT(++done, text.size());
+    ASSERT_GT(layout.LineCount(), 3 * LineLayout::kBlockLines);
+    for (std::size_t line = 0; line < layout.LineCount(); ++line)
+        starts.push_back(layout.LineStart(line));
+    ASSERT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(starts.front(), 0);
+    // Asked again from the last line back, and by byte: the same lines.
+    for (std::size_t line = layout.LineCount(); line-- > 0;) {
+        ASSERT_EQ(layout.LineStart(line), starts[line]) << line;
+        ASSERT_EQ(layout.LineOf(starts[line]), line) << line;
+        if (layout.LineEnd(line) > starts[line]) {
+            ASSERT_EQ(layout.LineOf(layout.LineEnd(line) - 1), line) << line;
+        }
+        // No character of a line passes the box: a tab carried over takes the columns it
+        // takes there.
+        layout.ForEachCharacter(line, [&](std::int64_t, int, int column, int width, char32_t) {
+            ASSERT_LE(column + width, 11) << line;
+        });
+    }
+    // Laid out in one go: the same lines.
+    LineLayout once;
+    once.Reset(11, &text);
+    once.Extend(true);
+    ASSERT_EQ(once.LineCount(), starts.size());
+    for (std::size_t line = 0; line < starts.size(); line += 97)
+        EXPECT_EQ(once.LineStart(line), starts[line]);
+}
+
+TEST(LineLayout, CombiningMarksStayWithTheirLetter) {
+    // e + U+0300 takes one column, as the precomposed letter does, and never starts a line.
+    EXPECT_EQ(Lines("caffe\xCC\x80 bar", 6), (L{"caffe\xCC\x80 ", "bar"}));
+    EXPECT_EQ(Lines("abcde\xCC\x80\xCC\x81"
+                    "f",
+                    5),
+              (L{"abcde\xCC\x80\xCC\x81", "f"}));
+    // Marks without end still make lines of bounded length.
+    std::string marks = "e";
+    for (int i = 0; i < 100000; ++i) marks += "\xCC\x80";
+    const auto lines = Lines(marks, 80);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
+        EXPECT_GE(static_cast<std::int64_t>(lines[line].size()), LineLayout::kMostLineBytes);
+        EXPECT_LE(static_cast<std::int64_t>(lines[line].size()), LineLayout::kMostLineBytes + 4);
+    }
 }
 
 TEST(ByteDecoding, StepsBackOverWholeCharacters) {
@@ -189,6 +298,140 @@ TEST_F(TextViewTest, AppendsFollowTheEndUntilTheUserScrollsAway) {
     EXPECT_EQ(view.Text(), QString::fromUtf8("è"));
 }
 
+TEST_F(TextViewTest, AClickStopsFollowingTheEndUntilTheUserScrollsBackOrARunStarts) {
+    view.Clear();
+    const auto append = [&](int count) {
+        for (int i = 0; i < count; ++i) view.Append(i % 40 == 39 ? '\n' : 'x');
+        QTest::qWait(40);  // a frame or two
+    };
+    append(2000);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // Pressed to select while output comes: the view stays where the user is reading.
+    const QPoint inside = view.viewport()->rect().center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+    const int reading = bar->value();
+    append(2000);
+    EXPECT_EQ(bar->value(), reading);
+    QTest::mouseMove(view.viewport(), inside + QPoint(20, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 0));
+    EXPECT_TRUE(view.Cursor().Current().Has());
+    append(2000);
+    EXPECT_EQ(bar->value(), reading);
+    EXPECT_FALSE(view.FollowingEnd());
+    // Scrolled back to the end: followed again.
+    bar->setValue(bar->maximum());
+    append(2000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A new run (its output cleared first) follows its end whatever the last one did.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_FALSE(view.FollowingEnd());
+    view.Clear();
+    append(4000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(TextViewTest, TripleClickSelectsTheLineAndADragPastTheEdgeKeepsScrolling) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "riga " + std::to_string(i) + " del testo\n";
+    view.SetBytes(std::make_shared<const std::string>(text));
+    view.CompleteLayout();
+    QWidget* area = view.viewport();
+    const auto [from, to] = view.Document().LineAround(20);  // "riga 1 del testo\n"
+    const QPoint word = view.CharacterRect(from + 8).center();
+    QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, word);
+    EXPECT_EQ(view.SelectedText(), "del");
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, word);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, word);
+    EXPECT_EQ(view.SelectedText(), "riga 1 del testo\n");
+    EXPECT_EQ(view.Document().TextOf(from, to), view.SelectedText());
+
+    // Pressed, then held still below the box: it goes on scrolling and selecting.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(1, 5));
+    QMouseEvent below(QEvent::MouseMove, QPointF(10, area->height() + 20),
+                      area->mapToGlobal(QPointF(10, area->height() + 20)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &below);
+    const int first = view.verticalScrollBar()->value();
+    QTest::qWait(400);
+    EXPECT_GE(view.verticalScrollBar()->value(), first + 3);
+    const std::int64_t reached = view.Cursor().Position();
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, area->height() + 20));
+    const int stopped = view.verticalScrollBar()->value();
+    QTest::qWait(200);
+    EXPECT_EQ(view.verticalScrollBar()->value(), stopped);
+    EXPECT_EQ(view.Cursor().Current().Start(), 0);
+    EXPECT_GE(reached, view.Document().Lines().LineStart(static_cast<std::size_t>(stopped)));
+}
+
+TEST_F(TextViewTest, KeyboardSelectionAndSelectAllOfferThePrimarySelection) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection()) GTEST_SKIP() << "no selection clipboard on this platform";
+    view.SetBytes(std::make_shared<const std::string>("prima riga\nseconda riga"));
+    view.setFocus();
+    clipboard->setText("altro", QClipboard::Selection);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QString("pr"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), view.Text());
+}
+
+TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
+    QFont proportional("DejaVu Sans", 11);
+    ASSERT_FALSE(QFontInfo(proportional).fixedPitch());
+    const QFont chosen = ciarlotto_ui::FixedPitchFont(proportional);
+    EXPECT_TRUE(QFontInfo(chosen).fixedPitch()) << chosen.family().toStdString();
+    EXPECT_EQ(chosen.pointSize(), 11);
+    const QFont mono("DejaVu Sans Mono", 9);
+    EXPECT_EQ(ciarlotto_ui::FixedPitchFont(mono), mono);
+    EXPECT_TRUE(QFontInfo(ciarlotto_ui::TextView().font()).fixedPitch());
+}
+
+TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
+    // A line feed a line: the kept starts grow past 8 KiB while the text is laid out in slices
+    // from a timer, as under a tight memory limit.
+    const auto text = std::make_shared<const std::string>(std::string(24 << 20, '\n'));
+    view.SetBytes(text);
+    int told = 0;
+    QObject::connect(&view, &ciarlotto_ui::TextView::LayoutOutOfMemory, [&] { ++told; });
+    // Hidden meanwhile, so that only the layout's timer runs: Qt's own painting is not made to
+    // fail here.
+    view.hide();
+    failAllocationsFrom = 8192;
+    for (int i = 0; i < 200 && told == 0; ++i) QTest::qWait(5);
+    failAllocationsFrom = SIZE_MAX;
+    view.show();
+    view.viewport()->repaint();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(view.LayoutComplete());
+    EXPECT_GT(view.LineCount(), 1000u);
+    EXPECT_LT(view.LineCount(), text->size());
+    EXPECT_EQ(view.Bytes().data(), text->data());  // nothing loaded is lost
+    // With memory again, the next relayout lays it all out.
+    view.resize(view.width() + 40, view.height());
+    view.CompleteLayout();
+    EXPECT_TRUE(view.LayoutComplete());
+    EXPECT_EQ(view.LineCount(), text->size() + 1);
+}
+
+TEST_F(TextViewTest, AScreenReaderCountsALongTextWithoutWalkingItAtOnce) {
+    testing_support::AccessibilityRecorder recorder;
+    std::string text;
+    while (text.size() < (std::size_t{48} << 20)) text += "caff\xC3\xA8 \xF0\x9F\x98\x80 ";
+    view.SetBytes(std::make_shared<const std::string>(text));
+    QAccessibleTextInterface* reader =
+        QAccessible::queryAccessibleInterface(&view)->textInterface();
+    // Asked at once, the count is of what has been counted so far, never the whole walk.
+    EXPECT_LT(reader->characterCount(), 4 << 20);
+    QString shown;
+    ciarlotto_ui::AppendDecoded(text, shown);
+    QTRY_COMPARE_WITH_TIMEOUT(reader->characterCount(), shown.size(), 20000);
+}
+
 TEST_F(TextViewTest, LaysOutALongTextInSlices) {
     std::string text;
     for (int i = 0; i < 600000; ++i) text += "parola ";
@@ -260,7 +503,7 @@ TEST_F(TextViewPaintTest, EveryCharacterOfAWrappedLineShowsWhereTheLayoutPutsIt)
     const Picture picture(view);
     std::int64_t start = 0;
     for (std::size_t line = 0; line + 1 < view.LineCount(); ++line) {
-        const std::int64_t end = view.LineBytes(start).second;
+        const std::int64_t end = view.Document().LineAround(start).second;
         const QRect first = view.CharacterRect(start);
         const QRect last = view.CharacterRect(end - 3);
         EXPECT_TRUE(inside.contains(first) && inside.contains(last)) << line;
@@ -277,11 +520,11 @@ TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
     Show(text);
-    const auto [start, end] = view.LineBytes(0);
+    const auto [start, end] = view.Document().LineAround(0);
     const Picture plain(view);
     // Select the second half of the first line, up to its last character.
     const std::int64_t from = (start + end) / 2;
-    view.Select(from, end);
+    view.Cursor().Select(from, end);
     view.viewport()->repaint();
     const Picture selected(view);
     for (std::int64_t at = start; at < end; ++at) {
@@ -334,6 +577,54 @@ TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
     }
 }
 
+TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+    const std::string arabic = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // salam
+    const std::string text = "caffe\xCC\x80 ciao " + hebrew + " fine\n" + arabic + " " + arabic;
+    Show(text);
+    const Picture picture(view);
+    const auto at = [&](std::size_t offset) {
+        return view.CharacterRect(static_cast<std::int64_t>(offset));
+    };
+    // The accent on its letter, where the letter is; the space after it one cell on.
+    const std::size_t e = 4, grave = 5, space = 7;
+    EXPECT_EQ(at(grave), at(e));
+    EXPECT_LE(std::abs(at(space).left() - (at(e).right() + 1)), 1);
+    EXPECT_EQ(view.CharacterAt(at(e).center()), static_cast<std::int64_t>(e));
+    // Hebrew inside an Italian line: its letters from the right, between the words around it.
+    const std::size_t shin = text.find(hebrew), fine = text.find(" fine");
+    for (std::size_t k = 0; k + 2 < hebrew.size(); k += 2) {
+        EXPECT_GT(at(shin + k).left(), at(shin + k + 2).left()) << k;
+        EXPECT_EQ(view.CharacterAt(at(shin + k).center()), static_cast<std::int64_t>(shin + k));
+    }
+    EXPECT_GT(at(shin + 6).left(), at(shin - 1).left());  // after "ciao "
+    EXPECT_LT(at(shin).right(), at(fine).left() + 1);
+    // An Arabic line runs from the right edge, its first letter rightmost.
+    const std::size_t sin = text.find(arabic);
+    EXPECT_GE(at(sin).right(), view.viewport()->width() - 3 - at(sin).width() - 1);
+    for (std::size_t k = 0; k + 2 < arabic.size(); k += 2) {
+        EXPECT_GT(at(sin + k).left(), at(sin + k + 2).left()) << k;
+    }
+    // Every bit of ink lies in the cells of the characters.
+    QRegion cells;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto decoded = ciarlotto_ui::DecodeAt(text, i);
+        if (decoded.character != U' ' && decoded.character != U'\n')
+            cells += at(i).adjusted(-1, 0, 1, 0);
+        i += static_cast<std::size_t>(decoded.length);
+    }
+    for (const std::size_t line : {e, sin}) {
+        const QRect row = at(line);
+        for (int x = 0; x < picture.Width(); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (picture.Ink(x, y)) {
+                    ASSERT_TRUE(cells.contains(QPoint(x, y))) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {
     std::string text = "primo \xE8 secondo \xC3\xA8\r\n";
     Show(text);
@@ -348,7 +639,7 @@ TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {
     // Output copied while it grows, then cleared for the next run: the copy stays as it was.
     view.Clear();
     for (const char c : std::string("uscita ")) view.Append(static_cast<unsigned char>(c));
-    view.Select(0, 6);
+    view.Cursor().Select(0, 6);
     view.CopySelection();
     for (const char c : std::string("ancora")) view.Append(static_cast<unsigned char>(c));
     EXPECT_EQ(QApplication::clipboard()->text(), "uscita");

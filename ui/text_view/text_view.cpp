@@ -1,10 +1,7 @@
 #include "ui/text_view/text_view.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -13,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "ui/text_view/byte_mime_data.h"
-#include "ui/text_view/document/byte_decoding.h"
-#include "ui/text_view/document/decoded_text.h"
-#include "ui/text_view/text_view_accessible.h"
+#include "ui/text_view/document/clamp.h"
+#include "ui/text_view/fixed_pitch_font.h"
 
 namespace ciarlotto_ui {
 
@@ -26,26 +23,14 @@ namespace {
 constexpr int kMargin = 3;
 // Bytes laid out at once before the rest is left to slices between events: about 10 ms.
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
-// A screen reader is told the first this many characters of a text replaced or removed whole;
-// it reads the rest when it asks.
-constexpr std::int64_t kAnnouncedAtMost = std::int64_t{1} << 20;
-
-int ClampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
-}
-
-QFont FixedPitchFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
-}
+// Lines laid out by Qt's text layout kept at hand: a screenful or two.
+constexpr std::size_t kMostShaped = 128;
+// Bytes whose characters are counted in a slice, for screen readers: about 5 ms.
+constexpr std::int64_t kCountSlice = std::int64_t{8} << 20;
 
 }  // namespace
 
-TextView::TextView(QWidget* parent)
-    : QAbstractScrollArea(parent),
-      own_(std::make_shared<std::string>()),
-      glyphs_(FixedPitchFont()) {
+TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(FixedPitchFont()) {
     InstallTextViewAccessibility();
     setFont(FixedPitchFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -60,43 +45,43 @@ TextView::TextView(QWidget* parent)
     connect(&frame_, &QTimer::timeout, this, &TextView::ShowFrame);
     layOutLater_.setInterval(0);
     connect(&layOutLater_, &QTimer::timeout, this, &TextView::LayOutSlice);
+    connect(&cursor_, &TextCursor::Changed, this, &TextView::CursorChanged);
+    dragScroll_.setInterval(50);
+    connect(&dragScroll_, &QTimer::timeout, this, &TextView::DragScroll);
     Relayout();
-}
-
-std::string_view TextView::Bytes() const {
-    return shared_ ? std::string_view(*shared_) : std::string_view(*own_);
 }
 
 void TextView::SetBytes(std::shared_ptr<const std::string> bytes) {
-    AnnounceRemoval();
-    shared_ = std::move(bytes);
-    own_ = std::make_shared<std::string>();
-    offsets_.Reset();
-    selection_ = {};
+    announcer_.Removed();
+    document_.SetShared(std::move(bytes));
+    cursor_.Reset();
     following_ = false;
     Relayout();
     verticalScrollBar()->setValue(0);
-    AnnounceInsertion();
+    announcer_.Inserted();
 }
 
 void TextView::Clear() {
-    AnnounceRemoval();
-    shared_.reset();
-    if (own_.use_count() > 1) {
-        own_ = std::make_shared<std::string>();  // the clipboard keeps the old text
-    } else {
-        own_->clear();
-    }
-    offsets_.Reset();
-    announced_ = 0;
-    selection_ = {};
-    following_ = true;
+    announcer_.Removed();
+    document_.Clear();
+    announcer_.Restart();
+    cursor_.Reset();
     Relayout();
+    FollowEnd();
+}
+
+void TextView::FollowEnd() {
+    following_ = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextView::SelectAll() {
+    cursor_.SelectAll();
+    Offer(QClipboard::Selection);
 }
 
 void TextView::Append(unsigned char byte) {
-    own_->push_back(static_cast<char>(byte));
-    if (!layOutLater_.isActive()) layout_.Extend(*own_, false);
+    document_.Append(byte);
     ScheduleFrame();
 }
 
@@ -104,70 +89,48 @@ void TextView::FinishAppends() {
     CompleteLayout();
     frame_.stop();
     ShowFrame();
-    AnnounceAppends(true);
+    announcer_.Appended(true);
     viewport()->repaint();
 }
 
 void TextView::CompleteLayout() {
-    layout_.Extend(Bytes(), true);
-    layOutLater_.stop();
+    document_.LayOutMore();
     SyncScrollBar();
+    NoticeOutOfMemory();
+}
+
+void TextView::NoticeOutOfMemory() {
+    if (!document_.LayoutOutOfMemory()) {
+        toldOutOfMemory_ = false;
+        return;
+    }
+    if (toldOutOfMemory_) return;
+    toldOutOfMemory_ = true;
+    emit LayoutOutOfMemory();
 }
 
 bool TextView::LayoutComplete() const {
-    return !layOutLater_.isActive() &&
-           layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size());
-}
-
-QString TextView::Text() const {
-    QString text;
-    AppendDecoded(Bytes(), text);
-    return text;
-}
-
-QString TextView::TextOf(std::int64_t from, std::int64_t to) const {
-    const auto size = static_cast<std::int64_t>(Bytes().size());
-    from = std::clamp<std::int64_t>(from, 0, size);
-    to = std::clamp<std::int64_t>(to, from, size);
-    QString text;
-    AppendDecoded(
-        Bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), text);
-    return text;
+    return !document_.LayoutWaiting() && document_.LayoutComplete();
 }
 
 QString TextView::SelectedText() const {
-    return TextOf(selection_.Start(), selection_.End());
+    return document_.TextOf(cursor_.Current().Start(), cursor_.Current().End());
 }
 
-void TextView::SelectAll() {
-    Select(0, static_cast<std::int64_t>(Bytes().size()));
-}
-
-void TextView::Select(std::int64_t anchor, std::int64_t cursor) {
-    const auto size = static_cast<std::int64_t>(Bytes().size());
-    selection_.anchor = std::clamp<std::int64_t>(anchor, 0, size);
-    selection_.cursor = std::clamp<std::int64_t>(cursor, 0, size);
-    AnnounceSelection();
-    viewport()->update();
-}
-
-void TextView::CopySelection() const {
-    if (!selection_.Has()) return;
-    const std::shared_ptr<const std::string> bytes =
-        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
-    QApplication::clipboard()->setMimeData(
-        new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
-                          static_cast<std::size_t>(selection_.End())));
-}
-
-void TextView::SetSelectionClipboard() const {
+void TextView::Offer(QClipboard::Mode mode) const {
+    const Selection& selection = cursor_.Current();
     QClipboard* clipboard = QApplication::clipboard();
-    if (!selection_.Has() || !clipboard->supportsSelection()) return;
-    const std::shared_ptr<const std::string> bytes =
-        shared_ ? shared_ : std::shared_ptr<const std::string>(own_);
-    clipboard->setMimeData(new BytesMimeData(bytes, static_cast<std::size_t>(selection_.Start()),
-                                             static_cast<std::size_t>(selection_.End())),
-                           QClipboard::Selection);
+    if (!selection.Has()) return;
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return;
+    clipboard->setMimeData(
+        new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
+                          static_cast<std::size_t>(selection.End())),
+        mode);
+}
+
+void TextView::CursorChanged() {
+    announcer_.CursorMoved();
+    viewport()->update();
 }
 
 int TextView::FirstVisibleLine() const {
@@ -184,31 +147,20 @@ int TextView::ColumnsFor(int viewportWidth) const {
 }
 
 void TextView::Relayout() {
-    layout_.Reset(ColumnsFor(viewport()->width()));
-    layout_.Extend(Bytes(), shared_ != nullptr, kLayoutSlice);
-    if (LayoutComplete()) {
-        layOutLater_.stop();
-    } else {
-        layOutLater_.start();
-    }
+    shaped_.clear();
+    document_.Relayout(ColumnsFor(viewport()->width()), kLayoutSlice);
+    layOutLater_.start();
     SyncScrollBar();
     viewport()->update();
+    NoticeOutOfMemory();
 }
 
 void TextView::LayOutSlice() {
-    layout_.Extend(Bytes(), shared_ != nullptr, kLayoutSlice);
-    if (layout_.LaidOut() == static_cast<std::int64_t>(Bytes().size())) layOutLater_.stop();
+    if (document_.LayoutWaiting()) document_.LayOutMore(kLayoutSlice);
+    const bool counted = document_.CountAhead(kCountSlice);
+    if (!document_.LayoutWaiting() && counted) layOutLater_.stop();
     ScheduleFrame();
-}
-
-std::pair<std::int64_t, std::int64_t> TextView::LineBytes(std::int64_t offset) {
-    if (offset >= layout_.LaidOut()) {
-        layout_.Extend(Bytes(), shared_ != nullptr,
-                       static_cast<std::size_t>(offset - layout_.LaidOut() + 1));
-        SyncScrollBar();
-    }
-    const std::size_t line = layout_.LineOf(offset);
-    return {layout_.LineStart(line), layout_.LineEnd(line)};
+    NoticeOutOfMemory();
 }
 
 void TextView::ScheduleFrame() {
@@ -219,14 +171,16 @@ void TextView::ShowFrame() {
     const bool follow = following_;
     SyncScrollBar();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    AnnounceAppends(false);
+    document_.CountAhead(kCountSlice);
+    announcer_.Appended(false);
     viewport()->update();
+    NoticeOutOfMemory();
 }
 
 void TextView::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int visible = VisibleLines();
-    const int lines = ClampToInt(static_cast<std::int64_t>(layout_.LineCount()));
+    const int lines = ClampToInt(static_cast<std::int64_t>(LineCount()));
     bar->setRange(0, std::max(0, lines - visible));
     bar->setPageStep(visible);
     bar->setSingleStep(1);
@@ -237,28 +191,32 @@ bool TextView::AtEnd() const {
 }
 
 void TextView::scrollContentsBy(int, int) {
-    following_ = AtEnd();
+    // Back at the end by the user's hand: the end is followed again; not while a drag selects.
+    following_ = AtEnd() && !dragging_;
     viewport()->update();
 }
 
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (ColumnsFor(viewport()->width()) == layout_.Columns()) {
+    shaped_.clear();  // laid out for the old width
+    const LineLayout& lines = document_.Lines();
+    if (ColumnsFor(viewport()->width()) == lines.Columns()) {
         SyncScrollBar();
         return;
     }
-    const std::int64_t top = layout_.LineStart(static_cast<std::size_t>(FirstVisibleLine()));
+    const std::int64_t top = lines.LineStart(static_cast<std::size_t>(FirstVisibleLine()));
     const bool follow = following_;
     Relayout();
     verticalScrollBar()->setValue(follow
                                       ? verticalScrollBar()->maximum()
-                                      : ClampToInt(static_cast<std::int64_t>(layout_.LineOf(top))));
+                                      : ClampToInt(static_cast<std::int64_t>(lines.LineOf(top))));
 }
 
 bool TextView::event(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         glyphs_ = CellGlyphs(font());
         plain_ = highlighted_ = {};
+        shaped_.clear();
         Relayout();
     }
     const bool handled = QAbstractScrollArea::event(event);
@@ -281,10 +239,19 @@ void TextView::PaintFocusFrame() {
 
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const std::string_view bytes = Bytes();
+    try {
+        Paint(painter);
+    } catch (const std::bad_alloc&) {
+        // What was drawn stays; the next frame tries again.
+    }
+}
+
+void TextView::Paint(QPainter& painter) {
+    const LineLayout& lines = document_.Lines();
+    const Selection& selection = cursor_.Current();
     const auto first = static_cast<std::size_t>(FirstVisibleLine());
     const std::size_t last =
-        std::min(layout_.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+        std::min(lines.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
     const qreal cell = glyphs_.CellWidth();
     const int lineHeight = glyphs_.LineHeight();
     const QPalette& colours = palette();
@@ -294,10 +261,15 @@ void TextView::paintEvent(QPaintEvent*) {
     for (std::size_t line = first; line < last; ++line) {
         const int top = static_cast<int>(line - first) * lineHeight;
         const int baseline = top + glyphs_.Ascent();
+        if (const ShapedLine* shaped = Shaped(line)) {
+            shaped->Draw(painter, QPointF(kMargin, baseline), top, lineHeight, selection.Start(),
+                         selection.End(), colours);
+            continue;
+        }
         int selectedFrom = -1, selectedTo = -1;
-        layout_.ForEachCharacter(
-            bytes, line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
-                const bool selected = selection_.Contains(offset);
+        lines.ForEachCharacter(
+            line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
+                const bool selected = selection.Contains(offset);
                 if (selected) {
                     if (selectedFrom < 0) selectedFrom = column;
                     selectedTo = column + width;
@@ -316,7 +288,7 @@ void TextView::paintEvent(QPaintEvent*) {
     glyphs_.Draw(painter, highlighted_, colours.color(QPalette::HighlightedText));
 
     if (hasFocus()) {
-        const QRect caret = CharacterRect(selection_.cursor);
+        const QRect caret = CharacterRect(selection.cursor);
         if (!caret.isEmpty()) {
             painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()),
                              colours.color(QPalette::Text));
@@ -324,170 +296,244 @@ void TextView::paintEvent(QPaintEvent*) {
     }
 }
 
-QRect TextView::CharacterRect(std::int64_t offset) const {
-    if (offset > layout_.LaidOut() || (offset == layout_.LaidOut() && !LayoutComplete())) {
-        return {};
+int TextView::LineTop(std::size_t line) const {
+    return (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
+}
+
+const ShapedLine* TextView::Shaped(std::size_t line) const {
+    const LineLayout& lines = document_.Lines();
+    const std::int64_t start = lines.LineStart(line), end = lines.LineEnd(line);
+    for (const auto& shaped : shaped_) {
+        if (shaped->Start() == start && shaped->End() == end) return shaped.get();
     }
-    const std::size_t line = layout_.LineOf(offset);
+    // Below U+0300 (every lead byte under 0xCC) no character needs it.
+    const std::string_view bytes =
+        Bytes().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (std::none_of(bytes.begin(), bytes.end(),
+                     [](char b) { return static_cast<unsigned char>(b) >= 0xCC; }))
+        return nullptr;
+    bool needed = false;
+    lines.ForEachCharacter(line, [&](std::int64_t, int, int, int, char32_t character) {
+        needed = needed || ShapedLine::Needed(character);
+    });
+    if (!needed) return nullptr;
+    if (shaped_.size() >= kMostShaped) shaped_.erase(shaped_.begin());
+    try {
+        shaped_.push_back(std::make_unique<ShapedLine>(lines, line, font(), glyphs_.CellWidth()));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // on the grid, character by character, as before
+    }
+    return shaped_.back().get();
+}
+
+QRect TextView::CharacterRect(std::int64_t offset) const {
+    const LineLayout& lines = document_.Lines();
+    if (offset > lines.LaidOut() || (offset == lines.LaidOut() && !LayoutComplete())) return {};
+    const std::size_t line = lines.LineOf(offset);
+    const qreal cell = glyphs_.CellWidth();
+    const int top = LineTop(line);
+    if (const ShapedLine* shaped = Shaped(line)) {
+        const auto [left, right] = shaped->Extent(offset);
+        return QRectF(kMargin + left, top, right > left ? right - left : cell, glyphs_.LineHeight())
+            .toAlignedRect();
+    }
     int column = 0, width = 1;
     bool found = false;
-    layout_.ForEachCharacter(Bytes(), line,
-                             [&](std::int64_t at, int, int start, int cells, char32_t) {
-                                 if (found) return;
-                                 if (at == offset) {
-                                     column = start;
-                                     width = cells;
-                                     found = true;
-                                 } else if (at < offset) {
-                                     column = start + cells;
-                                 }
-                             });
-    const qreal cell = glyphs_.CellWidth();
-    const int top = (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
+    lines.ForEachCharacter(line, [&](std::int64_t at, int, int start, int cells, char32_t) {
+        if (found) return;
+        if (at == offset) {
+            column = start;
+            width = cells;
+            found = true;
+        } else if (at < offset) {
+            column = start + cells;
+        }
+    });
     return QRectF(kMargin + column * cell, top, width * cell, glyphs_.LineHeight()).toAlignedRect();
 }
 
 std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
-    const std::string_view bytes = Bytes();
+    if (const ShapedLine* shaped = Shaped(line))
+        return shaped->OffsetAt(column * glyphs_.CellWidth());
+    const LineLayout& lines = document_.Lines();
     std::int64_t found = -1;
-    std::int64_t after = layout_.LineStart(line);
-    layout_.ForEachCharacter(bytes, line,
-                             [&](std::int64_t offset, int length, int start, int width, char32_t) {
-                                 if (found < 0 && column < start + width / 2.0) found = offset;
-                                 after = offset + length;
-                             });
+    std::int64_t after = lines.LineStart(line);
+    lines.ForEachCharacter(line,
+                           [&](std::int64_t offset, int length, int start, int width, char32_t) {
+                               if (found < 0 && column < start + width / 2.0) found = offset;
+                               after = offset + length;
+                           });
     if (found >= 0) return found;
     // Past the last character: before the line break, or at the wrap point.
     return after;
 }
 
+std::int64_t TextView::EndOfCharacters(std::size_t line) const {
+    std::int64_t after = document_.Lines().LineStart(line);
+    document_.Lines().ForEachCharacter(line, [&](std::int64_t offset, int length, int, int,
+                                                 char32_t) { after = offset + length; });
+    return after;
+}
+
 int TextView::ColumnOf(std::int64_t offset) const {
-    const std::size_t line = layout_.LineOf(offset);
+    const LineLayout& lines = document_.Lines();
+    if (const ShapedLine* shaped = Shaped(lines.LineOf(offset))) {
+        return static_cast<int>(std::lround(shaped->Extent(offset).first / glyphs_.CellWidth()));
+    }
     int column = 0;
-    layout_.ForEachCharacter(Bytes(), line,
-                             [&](std::int64_t at, int, int start, int width, char32_t) {
-                                 if (at < offset) column = start + width;
-                             });
+    lines.ForEachCharacter(lines.LineOf(offset),
+                           [&](std::int64_t at, int, int start, int width, char32_t) {
+                               if (at < offset) column = start + width;
+                           });
     return column;
 }
 
 std::int64_t TextView::OffsetAt(QPoint point) const {
+    const LineLayout& lines = document_.Lines();
     const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
                               std::max(0, point.y()) / glyphs_.LineHeight();
-    if (line >= static_cast<std::int64_t>(layout_.LineCount())) return layout_.LaidOut();
+    if (line >= static_cast<std::int64_t>(lines.LineCount())) return lines.LaidOut();
     const qreal column = std::max(0, point.x() - kMargin) / glyphs_.CellWidth();
     return OffsetInLine(static_cast<std::size_t>(line), column);
 }
 
-std::int64_t TextView::StepCharacter(std::int64_t offset, int direction) const {
-    const std::string_view bytes = Bytes();
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    const auto at = static_cast<std::size_t>(offset);
-    if (direction > 0) {
-        if (offset >= size) return size;
-        if (bytes.substr(at, 2) == "\r\n") return offset + 2;
-        return offset + DecodeAt(bytes, at).length;
+std::int64_t TextView::CharacterAt(QPoint point) const {
+    const LineLayout& lines = document_.Lines();
+    const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
+                              std::max(0, point.y()) / glyphs_.LineHeight();
+    if (line < static_cast<std::int64_t>(lines.LineCount())) {
+        const qreal x = point.x() - kMargin;
+        std::int64_t found = -1;
+        if (const ShapedLine* shaped = Shaped(static_cast<std::size_t>(line))) {
+            found = shaped->CharacterAt(x);
+        } else {
+            const qreal cell = glyphs_.CellWidth();
+            lines.ForEachCharacter(static_cast<std::size_t>(line),
+                                   [&](std::int64_t offset, int, int start, int width, char32_t) {
+                                       if (x >= start * cell && x < (start + width) * cell)
+                                           found = offset;
+                                   });
+        }
+        if (found >= 0) return found;
     }
-    if (offset <= 0) return 0;
-    if (offset >= 2 && bytes.substr(at - 2, 2) == "\r\n") return offset - 2;
-    return static_cast<std::int64_t>(CharacterStartBefore(bytes, at));
+    return OffsetAt(point);
 }
 
 void TextView::EnsureVisible(std::int64_t offset) {
-    const int line = ClampToInt(static_cast<std::int64_t>(layout_.LineOf(offset)));
+    const int line = ClampToInt(static_cast<std::int64_t>(document_.Lines().LineOf(offset)));
     QScrollBar* bar = verticalScrollBar();
     if (line < bar->value()) bar->setValue(line);
     if (line >= bar->value() + VisibleLines()) bar->setValue(line - VisibleLines() + 1);
 }
 
-void TextView::MoveCursor(std::int64_t offset, bool select) {
-    selection_.MoveTo(
-        std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(Bytes().size())), select);
-    EnsureVisible(selection_.cursor);
-    AnnounceSelection();
-    viewport()->update();
-}
-
 void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        MoveCursor(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+        // A click means to read or select here: appends no longer pull the view to the end.
+        following_ = false;
+        dragging_ = true;
+        const std::int64_t at = OffsetAt(event->position().toPoint());
+        if (sinceDoubleClick_.isValid() &&
+            sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval()) {
+            sinceDoubleClick_.invalidate();
+            cursor_.Select(document_.ParagraphAround(at));
+            Offer(QClipboard::Selection);
+        } else {
+            cursor_.MoveTo(at, event->modifiers() & Qt::ShiftModifier);
+        }
+        EnsureVisible(cursor_.Position());
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    const QPoint point = event->position().toPoint();
+    dragAt_ = event->position().toPoint();
+    const bool outside = dragAt_.y() < 0 || dragAt_.y() > viewport()->height();
+    if (outside && !dragScroll_.isActive()) {
+        DragScroll();
+        dragScroll_.start();
+    } else if (!outside) {
+        dragScroll_.stop();
+    }
+    cursor_.MoveTo(OffsetAt(dragAt_), true);
+}
+
+void TextView::DragScroll() {
     QScrollBar* bar = verticalScrollBar();
-    if (point.y() < 0) bar->setValue(bar->value() - 1);
-    if (point.y() > viewport()->height()) bar->setValue(bar->value() + 1);
-    selection_.MoveTo(OffsetAt(point), true);
-    viewport()->update();
+    if (dragAt_.y() < 0) bar->setValue(bar->value() - 1);
+    if (dragAt_.y() > viewport()->height()) bar->setValue(bar->value() + 1);
+    cursor_.MoveTo(OffsetAt(QPoint(dragAt_.x(), std::clamp(dragAt_.y(), 0, viewport()->height()))),
+                   true);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        AnnounceSelection();
-        SetSelectionClipboard();
+        dragging_ = false;
+        dragScroll_.stop();
+        Offer(QClipboard::Selection);
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // A word: the bytes around the click up to spaces and line breaks.
-    const std::string_view bytes = Bytes();
-    const auto isBreak = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    std::int64_t from = OffsetAt(event->position().toPoint());
-    std::int64_t to = from;
-    while (from > 0 && !isBreak(bytes[static_cast<std::size_t>(from - 1)])) --from;
-    while (to < static_cast<std::int64_t>(bytes.size()) &&
-           !isBreak(bytes[static_cast<std::size_t>(to)]))
-        ++to;
-    Select(from, to);
-    SetSelectionClipboard();
+    if (event->button() != Qt::LeftButton) return;
+    cursor_.Select(document_.WordAround(OffsetAt(event->position().toPoint())));
+    sinceDoubleClick_.start();
+    Offer(QClipboard::Selection);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return CopySelection();
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
+    const LineLayout& lines = document_.Lines();
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const bool whole = event->modifiers() & Qt::ControlModifier;
-    const std::int64_t cursor = selection_.cursor;
-    const std::size_t line = layout_.LineOf(cursor);
-    const auto lineMoved = [&](std::int64_t lines) {
+    const std::int64_t cursor = cursor_.Position();
+    const std::size_t line = lines.LineOf(cursor);
+    const auto lineMoved = [&](std::int64_t by) {
         const auto target =
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0,
-                                     static_cast<std::int64_t>(layout_.LineCount()) - 1);
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + by, 0,
+                                     static_cast<std::int64_t>(lines.LineCount()) - 1);
         return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor));
     };
+    std::int64_t to = cursor;
     switch (event->key()) {
         case Qt::Key_Left:
-            return MoveCursor(StepCharacter(cursor, -1), select);
+            to = document_.StepCharacter(cursor, -1);
+            break;
         case Qt::Key_Right:
-            return MoveCursor(StepCharacter(cursor, 1), select);
+            to = document_.StepCharacter(cursor, 1);
+            break;
         case Qt::Key_Up:
-            return MoveCursor(lineMoved(-1), select);
+            to = lineMoved(-1);
+            break;
         case Qt::Key_Down:
-            return MoveCursor(lineMoved(1), select);
+            to = lineMoved(1);
+            break;
         case Qt::Key_PageUp:
-            return MoveCursor(lineMoved(-VisibleLines()), select);
+            to = lineMoved(-VisibleLines());
+            break;
         case Qt::Key_PageDown:
-            return MoveCursor(lineMoved(VisibleLines()), select);
+            to = lineMoved(VisibleLines());
+            break;
         case Qt::Key_Home:
-            return MoveCursor(whole ? 0 : layout_.LineStart(line), select);
+            to = whole ? 0 : lines.LineStart(line);
+            break;
         case Qt::Key_End:
-            return MoveCursor(whole ? static_cast<std::int64_t>(Bytes().size())
-                                    : OffsetInLine(line, std::numeric_limits<int>::max()),
-                              select);
+            to = whole ? document_.Size() : EndOfCharacters(line);
+            break;
         default:
-            QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken
+            return QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken
     }
+    cursor_.MoveTo(to, select);
+    EnsureVisible(cursor_.Position());
+    if (select) Offer(QClipboard::Selection);
 }
 
 void TextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* copy = menu.addAction(tr("Copia"), this, &TextView::CopySelection);
-    copy->setEnabled(selection_.Has());
+    copy->setEnabled(cursor_.Current().Has());
     menu.addAction(tr("Seleziona tutto"), this, &TextView::SelectAll);
     // What the window adds to the box (addAction) follows the box's own entries.
     if (!actions().isEmpty()) {
@@ -495,64 +541,6 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
         menu.addActions(actions());
     }
     menu.exec(event->globalPos());
-}
-
-std::int64_t TextView::CharacterOf(std::int64_t offset) const {
-    return offsets_.CharacterOf(Bytes(), offset);
-}
-
-std::int64_t TextView::ByteOf(std::int64_t character) const {
-    return offsets_.ByteOf(Bytes(), character);
-}
-
-std::int64_t TextView::CharacterCount() const {
-    return offsets_.Count(Bytes());
-}
-
-void TextView::AnnounceAppends(bool final) {
-    const std::string_view bytes = Bytes();
-    if (shared_ || announced_ >= bytes.size()) return;
-    if (!QAccessible::isActive()) {
-        announced_ = bytes.size();
-        return;
-    }
-    // Whole characters only: one whose last bytes have not come yet is told of when they have.
-    std::size_t end = announced_;
-    while (end < bytes.size()) {
-        const int length = DecodeAt(bytes, end, final).length;
-        if (length == 0) break;
-        end += static_cast<std::size_t>(length);
-    }
-    if (end == announced_) return;
-    const auto from = static_cast<std::int64_t>(announced_);
-    QAccessibleTextInsertEvent inserted(this, ClampToInt(CharacterOf(from)),
-                                        TextOf(from, static_cast<std::int64_t>(end)));
-    announced_ = end;
-    QAccessible::updateAccessibility(&inserted);
-}
-
-void TextView::AnnounceRemoval() {
-    if (!QAccessible::isActive() || Bytes().empty()) return;
-    // The stock boxes tell the number of characters removed, not what they were.
-    const std::int64_t count = std::min(CharacterCount(), kAnnouncedAtMost);
-    QAccessibleTextRemoveEvent removed(this, 0, QString(static_cast<qsizetype>(count), u' '));
-    QAccessible::updateAccessibility(&removed);
-}
-
-void TextView::AnnounceInsertion() {
-    if (!QAccessible::isActive() || Bytes().empty()) return;
-    QAccessibleTextInsertEvent inserted(this, 0, TextOf(0, ByteOf(kAnnouncedAtMost)));
-    QAccessible::updateAccessibility(&inserted);
-}
-
-void TextView::AnnounceSelection() {
-    if (!QAccessible::isActive()) return;
-    QAccessibleTextCursorEvent moved(this, ClampToInt(CharacterOf(selection_.cursor)));
-    QAccessible::updateAccessibility(&moved);
-    const int start = ClampToInt(CharacterOf(selection_.Start()));
-    const int end = selection_.Has() ? ClampToInt(CharacterOf(selection_.End())) : start;
-    QAccessibleTextSelectionEvent selected(this, start, end);
-    QAccessible::updateAccessibility(&selected);
 }
 
 }  // namespace ciarlotto_ui

@@ -1,20 +1,24 @@
 #pragma once
 
-// A read-only text box for texts of any size: it holds the bytes themselves (sharing a loaded
-// text, or its own growing output), lays out lines incrementally and paints only what is visible,
-// at most once per screen frame. Keyboard, mouse selection, copying and a screen reader's text
-// interface work as in the stock multi-line box.
+// A read-only text box for texts of any size, in three parts: the document (the bytes, shared
+// with a loaded text or grown by appends, their characters and lines), the cursor and selection
+// over it, and this widget, which paints the visible lines at most once per screen frame, lays
+// out long texts in slices between events and takes keyboard and mouse as the stock multi-line
+// box does.
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "ui/text_view/cell_glyphs.h"
-#include "ui/text_view/document/character_offsets.h"
-#include "ui/text_view/document/line_layout.h"
-#include "ui/text_view/document/selection.h"
+#include "ui/text_view/document/text_document.h"
+#include "ui/text_view/shaped_line.h"
+#include "ui/text_view/text_cursor.h"
+#include "ui/text_view/text_view_accessible.h"
 
 namespace ciarlotto_ui {
 
@@ -33,41 +37,44 @@ class TextView : public QAbstractScrollArea {
     /// Shows at once everything appended, an unfinished UTF-8 character as single bytes.
     void FinishAppends();
 
-    std::string_view Bytes() const;
+    const TextDocument& Document() const { return document_; }
+    TextDocument& Document() { return document_; }
+    TextCursor& Cursor() { return cursor_; }
+    const TextCursor& Cursor() const { return cursor_; }
+    std::string_view Bytes() const { return document_.Bytes(); }
     /// The whole text as shown (line breaks as they are). O(N); for checking.
-    QString Text() const;
-    /// The text of bytes [from, to), which start and end on characters.
-    QString TextOf(std::int64_t from, std::int64_t to) const;
+    QString Text() const { return document_.Text(); }
     QString SelectedText() const;
+    /// Selects the whole text and offers it as the selection clipboard, as a mouse selection is.
     void SelectAll();
-    /// Puts the selection on bytes [anchor, cursor) (or the other way round), within the text.
-    void Select(std::int64_t anchor, std::int64_t cursor);
-    const ciarlotto_ui::Selection& CurrentSelection() const { return selection_; }
     /// Hands the selection to the clipboard, sharing the bytes: O(1), whatever its size.
-    void CopySelection() const;
+    void CopySelection() const { Offer(QClipboard::Clipboard); }
 
     /// Lays out whatever is still waiting, at once.
     void CompleteLayout();
     bool LayoutComplete() const;
-    std::size_t LineCount() const { return layout_.LineCount(); }
+    std::size_t LineCount() const { return document_.Lines().LineCount(); }
     int FirstVisibleLine() const;
     int VisibleLines() const;
-    /// The display line that holds byte `offset` as [start, end) bytes, its line break included;
-    /// lays the text out that far first.
-    std::pair<std::int64_t, std::int64_t> LineBytes(std::int64_t offset);
 
     /// Where the character at byte `offset` is drawn, in viewport coordinates; the place just
     /// after a line's last character for a line break or the end. Empty while not laid out.
     QRect CharacterRect(std::int64_t offset) const;
     /// The byte at which a click at `point` (viewport coordinates) puts the cursor.
     std::int64_t OffsetAt(QPoint point) const;
+    /// The character drawn at `point`; where a click there puts the cursor when none is.
+    std::int64_t CharacterAt(QPoint point) const;
     /// Scrolls so that the line of byte `offset` shows.
     void EnsureVisible(std::int64_t offset);
+    /// Scrolls to the end and keeps it in sight as appends come (as after Clear), until the user
+    /// clicks in the box or scrolls away from the end.
+    void FollowEnd();
+    bool FollowingEnd() const { return following_; }
 
-    /// Character offsets (UTF-16 code units of the text as shown) against bytes.
-    std::int64_t CharacterOf(std::int64_t offset) const;
-    std::int64_t ByteOf(std::int64_t character) const;
-    std::int64_t CharacterCount() const;
+  signals:
+    /// Laying out stopped for want of memory: the box shows the lines laid out until then, and
+    /// tries again at its next relayout (a new text, a new width).
+    void LayoutOutOfMemory();
 
   protected:
     bool event(QEvent* event) override;
@@ -86,33 +93,40 @@ class TextView : public QAbstractScrollArea {
     void LayOutSlice();
     void ScheduleFrame();
     void ShowFrame();
+    void NoticeOutOfMemory();
+    void Paint(QPainter& painter);
     void SyncScrollBar();
     bool AtEnd() const;
     int ColumnsFor(int viewportWidth) const;
-    void MoveCursor(std::int64_t offset, bool select);
-    std::int64_t StepCharacter(std::int64_t offset, int direction) const;
+    void CursorChanged();
+    /// While a drag holds the pointer above or below the box: a line further each tick.
+    void DragScroll();
+    /// The offset on `line` nearest to `column`, for moves up and down and clicks.
     std::int64_t OffsetInLine(std::size_t line, qreal column) const;
     int ColumnOf(std::int64_t offset) const;
+    /// Just after the last character of `line`: before its line break, or at its wrap point.
+    std::int64_t EndOfCharacters(std::size_t line) const;
+    /// `line` laid out by Qt's text layout when its characters need it, or null.
+    const ShapedLine* Shaped(std::size_t line) const;
+    int LineTop(std::size_t line) const;
     void PaintFocusFrame();
-    void SetSelectionClipboard() const;
-    // Screen readers: what changed since they were last told.
-    void AnnounceAppends(bool final);
-    void AnnounceRemoval();
-    void AnnounceInsertion();
-    void AnnounceSelection();
+    /// Puts the selection on the clipboard or the selection clipboard, sharing the bytes.
+    void Offer(QClipboard::Mode mode) const;
 
-    std::shared_ptr<const std::string> shared_;  // a loaded text, or null
-    // Appended output; a copy on the clipboard shares it, so a Clear starts a new one.
-    std::shared_ptr<std::string> own_;
-    LineLayout layout_;
-    mutable CharacterOffsets offsets_;
+    TextDocument document_;
+    TextCursor cursor_{document_};
     CellGlyphs glyphs_;
     CellGlyphs::Batch plain_, highlighted_;
+    mutable std::vector<std::unique_ptr<ShapedLine>> shaped_;  // lines shown lately that need it
     QTimer frame_;        // one repaint per screen frame while appends come in
-    QTimer layOutLater_;  // slices of a long layout between events
+    QTimer layOutLater_;  // slices of a long layout, and of counting characters, between events
     bool following_ = true;
-    ciarlotto_ui::Selection selection_;
-    std::size_t announced_ = 0;  // bytes screen readers have been told of
+    QTimer dragScroll_;
+    QPoint dragAt_;  // where the pointer is during a drag, in viewport coordinates
+    bool dragging_ = false;
+    QElapsedTimer sinceDoubleClick_;  // a press soon after a double click is a triple click
+    bool toldOutOfMemory_ = false;
+    TextViewAnnouncer announcer_{this};
 };
 
 }  // namespace ciarlotto_ui

@@ -5,18 +5,20 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <tuple>
 
 #include "ui/text_view/document/byte_decoding.h"
+#include "ui/text_view/document/clamp.h"
 #include "ui/text_view/text_view.h"
 
 namespace ciarlotto_ui {
 
 namespace {
 
-int ToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
-}
+// A screen reader is told the first this many characters of a text replaced or removed whole;
+// it reads the rest when it asks.
+constexpr std::int64_t kAnnouncedAtMost = std::int64_t{1} << 20;
 
 // Qt's rules for characters, words and sentences in a piece of text: a segment runs from one
 // boundary that starts or ends an item to the next.
@@ -115,46 +117,46 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
 
     // Selection and caret
     void selection(int index, int* from, int* to) const override {
-        const Selection& selection = View()->CurrentSelection();
+        const Selection& selection = Cursor().Current();
         if (index != 0 || !selection.Has()) {
             *from = *to = 0;
             return;
         }
-        *from = ToInt(View()->CharacterOf(selection.Start()));
-        *to = ToInt(View()->CharacterOf(selection.End()));
+        *from = ClampToInt(Doc().CharacterOf(selection.Start()));
+        *to = ClampToInt(Doc().CharacterOf(selection.End()));
     }
-    int selectionCount() const override { return View()->CurrentSelection().Has() ? 1 : 0; }
+    int selectionCount() const override { return Cursor().Current().Has() ? 1 : 0; }
     void addSelection(int from, int to) override { setSelection(0, from, to); }
     void removeSelection(int index) override {
         if (index != 0) return;
-        const std::int64_t cursor = View()->CurrentSelection().cursor;
-        View()->Select(cursor, cursor);
+        const std::int64_t cursor = Cursor().Current().cursor;
+        Cursor().Select(cursor, cursor);
     }
     void setSelection(int index, int from, int to) override {
-        if (index == 0) View()->Select(View()->ByteOf(from), View()->ByteOf(to));
+        if (index == 0) Cursor().Select(Doc().ByteOf(from), Doc().ByteOf(to));
     }
     int cursorPosition() const override {
-        return ToInt(View()->CharacterOf(View()->CurrentSelection().cursor));
+        return ClampToInt(Doc().CharacterOf(Cursor().Current().cursor));
     }
     void setCursorPosition(int position) override {
-        const std::int64_t at = View()->ByteOf(position);
-        View()->Select(at, at);
+        const std::int64_t at = Doc().ByteOf(position);
+        Cursor().Select(at, at);
         View()->EnsureVisible(at);
     }
 
     // Text
-    int characterCount() const override { return ToInt(View()->CharacterCount()); }
+    int characterCount() const override { return ClampToInt(Doc().CharacterCount()); }
 
     QString text(int from, int to) const override {
         from = std::clamp(from, 0, characterCount());
         to = std::clamp(to, from, characterCount());
         // Whole characters around the range, then the code units asked for.
-        const std::int64_t first = View()->ByteOf(from);
-        std::int64_t last = View()->ByteOf(to);
-        if (View()->CharacterOf(last) < to)
-            last += DecodeAt(View()->Bytes(), static_cast<std::size_t>(last)).length;
-        const int skipped = from - ToInt(View()->CharacterOf(first));
-        return View()->TextOf(first, last).mid(skipped, to - from);
+        const std::int64_t first = Doc().ByteOf(from);
+        std::int64_t last = Doc().ByteOf(to);
+        if (Doc().CharacterOf(last) < to)
+            last += DecodeAt(Doc().Bytes(), static_cast<std::size_t>(last)).length;
+        const int skipped = from - ClampToInt(Doc().CharacterOf(first));
+        return Doc().TextOf(first, last).mid(skipped, to - from);
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* from,
@@ -172,16 +174,16 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
 
     // Geometry, in screen coordinates
     QRect characterRect(int offset) const override {
-        const QRect at = View()->CharacterRect(View()->ByteOf(offset));
+        const QRect at = View()->CharacterRect(Doc().ByteOf(offset));
         if (at.isNull()) return {};
         return QRect(View()->viewport()->mapToGlobal(at.topLeft()), at.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint at = View()->viewport()->mapFromGlobal(point);
         if (!View()->viewport()->rect().contains(at)) return -1;
-        return ToInt(View()->CharacterOf(View()->OffsetAt(at)));
+        return ClampToInt(Doc().CharacterOf(View()->CharacterAt(at)));
     }
-    void scrollToSubstring(int from, int) override { View()->EnsureVisible(View()->ByteOf(from)); }
+    void scrollToSubstring(int from, int) override { View()->EnsureVisible(Doc().ByteOf(from)); }
     QString attributes(int offset, int* from, int* to) const override {
         *from = 0;
         *to = std::max(offset, characterCount());
@@ -190,6 +192,8 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
 
   private:
     TextView* View() const { return static_cast<TextView*>(widget()); }
+    TextDocument& Doc() const { return View()->Document(); }
+    TextCursor& Cursor() const { return View()->Cursor(); }
 
     // The segment at, before (-1) or after (1) `offset`.
     QString Segment(int offset, QAccessible::TextBoundaryType boundary, int direction, int* from,
@@ -202,10 +206,10 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
         switch (boundary) {
             case QAccessible::LineBoundary:
                 return ByBytes(offset, direction, from, to,
-                               [this](std::int64_t at) { return View()->LineBytes(at); });
+                               [this](std::int64_t at) { return Doc().LineAround(at); });
             case QAccessible::ParagraphBoundary:
                 return ByBytes(offset, direction, from, to,
-                               [this](std::int64_t at) { return Paragraph(at); });
+                               [this](std::int64_t at) { return Doc().ParagraphAround(at); });
             case QAccessible::NoBoundary:
                 *from = 0;
                 *to = count;
@@ -219,11 +223,11 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
     // just before and just after.
     template <typename Range>
     QString ByBytes(int offset, int direction, int* from, int* to, Range range) const {
-        const auto size = static_cast<std::int64_t>(View()->Bytes().size());
-        std::int64_t at = std::min(View()->ByteOf(offset), size);
+        const std::int64_t size = Doc().Size();
+        std::int64_t at = std::min(Doc().ByteOf(offset), size);
         if (at == size && at > 0)
             at = static_cast<std::int64_t>(
-                CharacterStartBefore(View()->Bytes(), static_cast<std::size_t>(at)));
+                CharacterStartBefore(Doc().Bytes(), static_cast<std::size_t>(at)));
         auto [start, end] = range(at);
         if (direction < 0) {
             if (start == 0) return Empty(0, from, to);
@@ -232,27 +236,14 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
             if (end >= size) return Empty(characterCount(), from, to);
             std::tie(start, end) = range(end);
         }
-        *from = ToInt(View()->CharacterOf(start));
-        *to = ToInt(View()->CharacterOf(end));
-        return View()->TextOf(start, end);
+        *from = ClampToInt(Doc().CharacterOf(start));
+        *to = ClampToInt(Doc().CharacterOf(end));
+        return Doc().TextOf(start, end);
     }
 
     static QString Empty(int at, int* from, int* to) {
         *from = *to = at;
         return {};
-    }
-
-    // From just after the line break before byte `at` to just after the one at or after it.
-    std::pair<std::int64_t, std::int64_t> Paragraph(std::int64_t at) const {
-        const std::string_view bytes = View()->Bytes();
-        const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
-        auto start = static_cast<std::size_t>(at);
-        if (bytes.substr(start > 0 ? start - 1 : 0, 2) == "\r\n") --start;  // inside a CR LF
-        while (start > 0 && !isBreak(bytes[start - 1])) --start;
-        auto end = static_cast<std::size_t>(at);
-        while (end < bytes.size() && !isBreak(bytes[end])) ++end;
-        if (end < bytes.size()) end += bytes.substr(end, 2) == "\r\n" ? 2 : 1;
-        return {static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)};
     }
 
     // Characters, words and sentences by Qt's rules, in a piece of text around the offset that
@@ -262,9 +253,9 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
         const int count = characterCount();
         if (boundary == QAccessible::CharBoundary && direction == 0 && offset == count) return {};
         for (std::int64_t reach = 2048;; reach *= 4) {
-            const int pieceFrom = ToInt(
-                View()->CharacterOf(View()->ByteOf(std::max<std::int64_t>(0, offset - reach))));
-            const int pieceTo = ToInt(std::min<std::int64_t>(count, offset + reach));
+            const int pieceFrom = ClampToInt(
+                Doc().CharacterOf(Doc().ByteOf(std::max<std::int64_t>(0, offset - reach))));
+            const int pieceTo = ClampToInt(std::min<std::int64_t>(count, offset + reach));
             const QString piece = text(pieceFrom, pieceTo);
             Segments segments(boundary, piece);
             const int local = offset - pieceFrom;
@@ -284,6 +275,15 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
     }
 };
 
+// News that finds no memory is not told: the box goes on without it.
+template <typename Tell>
+void TellSafely(Tell tell) {
+    try {
+        tell();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 QAccessibleInterface* TextViewFactory(const QString& className, QObject* object) {
     if (className != QLatin1String(TextView::staticMetaObject.className())) return nullptr;
     auto* view = qobject_cast<TextView*>(object);
@@ -295,6 +295,66 @@ QAccessibleInterface* TextViewFactory(const QString& className, QObject* object)
 void InstallTextViewAccessibility() {
     static const bool installed = (QAccessible::installFactory(TextViewFactory), true);
     (void)installed;
+}
+
+void TextViewAnnouncer::Appended(bool final) {
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        const std::string_view bytes = document.Bytes();
+        if (!document.Growing() || announced_ >= bytes.size()) return;
+        if (!QAccessible::isActive()) {
+            announced_ = bytes.size();
+            return;
+        }
+        // Whole characters only: one whose last bytes have not come yet is told of when they have.
+        std::size_t end = announced_;
+        while (end < bytes.size()) {
+            const int length = DecodeAt(bytes, end, final).length;
+            if (length == 0) break;
+            end += static_cast<std::size_t>(length);
+        }
+        if (end == announced_) return;
+        const auto from = static_cast<std::int64_t>(announced_);
+        QAccessibleTextInsertEvent inserted(view_, ClampToInt(document.CharacterOf(from)),
+                                            document.TextOf(from, static_cast<std::int64_t>(end)));
+        announced_ = end;
+        QAccessible::updateAccessibility(&inserted);
+    });
+}
+
+void TextViewAnnouncer::Removed() {
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        if (!QAccessible::isActive() || document.Size() == 0) return;
+        // The stock boxes tell the number of characters removed, not what they were.
+        const std::int64_t count = document.CharacterOf(document.ByteOf(kAnnouncedAtMost));
+        QAccessibleTextRemoveEvent removed(view_, 0, QString(static_cast<qsizetype>(count), u' '));
+        QAccessible::updateAccessibility(&removed);
+    });
+}
+
+void TextViewAnnouncer::Inserted() {
+    TellSafely([&] {
+        const TextDocument& document = view_->Document();
+        if (!QAccessible::isActive() || document.Size() == 0) return;
+        QAccessibleTextInsertEvent inserted(view_, 0,
+                                            document.TextOf(0, document.ByteOf(kAnnouncedAtMost)));
+        QAccessible::updateAccessibility(&inserted);
+    });
+}
+
+void TextViewAnnouncer::CursorMoved() {
+    TellSafely([&] {
+        if (!QAccessible::isActive()) return;
+        const TextDocument& document = view_->Document();
+        const Selection& selection = view_->Cursor().Current();
+        QAccessibleTextCursorEvent moved(view_, ClampToInt(document.CharacterOf(selection.cursor)));
+        QAccessible::updateAccessibility(&moved);
+        const int start = ClampToInt(document.CharacterOf(selection.Start()));
+        const int end = selection.Has() ? ClampToInt(document.CharacterOf(selection.End())) : start;
+        QAccessibleTextSelectionEvent selected(view_, start, end);
+        QAccessible::updateAccessibility(&selected);
+    });
 }
 
 }  // namespace ciarlotto_ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ui/text_view/document/byte_decoding.h"
 
@@ -41,7 +42,11 @@ void CharacterOffsets::Extend(std::string_view bytes, std::int64_t byte, std::in
             at.byte += decoded.length;
             at.character += Utf16Length(decoded.character);
         }
-        checkpoints_.push_back(at);
+        try {
+            checkpoints_.push_back(at);
+        } catch (const std::bad_alloc&) {
+            return;  // answers walk on from the last checkpoint there is
+        }
     }
 }
 
@@ -57,6 +62,18 @@ const CharacterOffsets::Checkpoint& CharacterOffsets::ByCharacter(std::int64_t c
         checkpoints_.begin(), checkpoints_.end(), character,
         [](std::int64_t value, const Checkpoint& point) { return value < point.character; });
     return *(after - 1);
+}
+
+bool CharacterOffsets::CountAhead(std::string_view bytes, std::int64_t budget) {
+    Extend(bytes, checkpoints_.back().byte + budget, INT64_MAX);
+    return checkpoints_.back().byte + kSpacing > static_cast<std::int64_t>(bytes.size());
+}
+
+std::int64_t CharacterOffsets::CountSoFar(std::string_view bytes) {
+    if (checkpoints_.back().byte + kSpacing > static_cast<std::int64_t>(bytes.size())) {
+        return Count(bytes);
+    }
+    return checkpoints_.back().character;
 }
 
 std::int64_t CharacterOffsets::CharacterOf(std::string_view bytes, std::int64_t offset) {

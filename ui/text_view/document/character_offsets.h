@@ -23,10 +23,17 @@ class CharacterOffsets {
     /// for a `character` at or past the end. Costs as CharacterOf.
     std::int64_t ByteOf(std::string_view bytes, std::int64_t character);
 
-    /// How many code units the whole text takes.
+    /// How many code units the whole text takes. O(bytes) the first time.
     std::int64_t Count(std::string_view bytes) {
         return CharacterOf(bytes, static_cast<std::int64_t>(bytes.size()));
     }
+
+    /// Takes checkpoints over up to `budget` more bytes, so that a count of a long text can be
+    /// had in slices between events. Whether the count is then cheap (under 4 KiB to walk).
+    bool CountAhead(std::string_view bytes, std::int64_t budget);
+    /// The count of the whole text once CountAhead has come near its end, and until then the
+    /// count of the part it has walked. O(4 KiB).
+    std::int64_t CountSoFar(std::string_view bytes);
 
   private:
     struct Checkpoint {

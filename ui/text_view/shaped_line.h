@@ -1,0 +1,69 @@
+#pragma once
+
+// A line whose characters combine, join or run right to left, shaped by Qt's text layout as a
+// stock text box shapes it and then set on the cell grid: each cluster (a letter with its
+// accents) in the cells the line layout counted for it, the clusters in the order the bidi
+// algorithm shows them (Hebrew and Arabic from the right, a line that starts right to left against
+// the right edge), Arabic letters in their joining forms. Lines of other characters go straight to
+// CellGlyphs, which is faster; this is only for the visible lines that need it.
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ui/text_view/document/line_layout.h"
+
+class QPainter;
+class QPalette;
+
+namespace ciarlotto_ui {
+
+class ShapedLine {
+  public:
+    /// Whether a line with `character` in it needs this layout.
+    static bool Needed(char32_t character);
+
+    /// Shapes `line` of `lines` in `font` for cells `cellWidth` pixels wide.
+    ShapedLine(const LineLayout& lines, std::size_t line, const QFont& font, qreal cellWidth);
+
+    std::int64_t Start() const { return start_; }
+    std::int64_t End() const { return end_; }
+
+    /// Draws the line with its left edge at `origin.x()` and its baseline at `origin.y()`, rows
+    /// `lineHeight` high from `top`, bytes [selectedFrom, selectedTo) highlighted.
+    void Draw(QPainter& painter, QPointF origin, int top, int lineHeight, std::int64_t selectedFrom,
+              std::int64_t selectedTo, const QPalette& colours) const;
+    /// From the left edge of the line, the left and right of the cells of the cluster that holds
+    /// byte `offset`; the place just after the last character for the end.
+    std::pair<qreal, qreal> Extent(std::int64_t offset) const;
+    /// The place between characters nearest to `x`, as a click puts the cursor.
+    std::int64_t OffsetAt(qreal x) const;
+    /// The character drawn at `x`, or -1.
+    std::int64_t CharacterAt(qreal x) const;
+
+  private:
+    struct Cluster {
+        std::int64_t from, to;  // its bytes
+        int column = 0;         // its first cell, left to right as shown
+        int width = 0;          // in cells
+        bool rightToLeft = false;
+        qreal inkLeft = 0, advance = 0;  // where Qt drew its glyphs, and how wide
+        QList<QGlyphRun> glyphs;
+        int ligatureOf = -1;              // the cluster whose glyph it shares, drawn there
+        int inkColumn = 0, inkWidth = 0;  // the cells its glyphs fill, a ligature's partner's too
+    };
+    const Cluster* ClusterOf(std::int64_t offset) const;
+
+    std::int64_t start_, end_, charactersEnd_;
+    qreal cell_;
+    qreal ascent_ = 0;
+    bool rightToLeft_ = false;       // the line's own direction
+    int indent_ = 0;                 // cells left empty before the first cluster
+    int used_ = 0;                   // cells the clusters take
+    std::vector<Cluster> clusters_;  // in the order of the bytes
+};
+
+}  // namespace ciarlotto_ui
