@@ -725,6 +725,21 @@ TEST_F(MainWindowTest, OutOfMemoryInARunIsSaidInWords) {
     EXPECT_EQ(window->Destinazione->Bytes().size(), 20u);  // what it had stays
 }
 
+TEST_F(MainWindowTest, AViewShortOfMemoryIsSaidOnceWithoutStoppingTheWindow) {
+    LoadDirectly(kText);
+    emit window->Origine->LayoutOutOfMemory();
+    emit window->Destinazione->LayoutOutOfMemory();
+    // The notice returns at once: no nested loop, and the window goes on.
+    QList<QMessageBox*> boxes;
+    QTRY_VERIFY((boxes = window->findChildren<QMessageBox*>(),
+                 boxes.size() == 1 && boxes.front()->isVisible()));
+    EXPECT_TRUE(boxes.front()->text().startsWith("La memoria non basta per impaginare"));
+    EXPECT_EQ(boxes.front()->windowModality(), Qt::WindowModal);
+    boxes.front()->done(QMessageBox::Ok);
+    QTRY_VERIFY(window->findChildren<QMessageBox*>().isEmpty());
+    EXPECT_EQ(window->Origine->Bytes(), kText);  // nothing loaded is lost
+}
+
 std::string Contents(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return "(unreadable)";

@@ -213,6 +213,8 @@ void Main::ConnectSignals() {
     connect(endKey_, &QShortcut::activated, End, &QPushButton::click);
     connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
     connect(&openPoll_, &QTimer::timeout, this, &Main::OpenPolled);
+    connect(Origine, &TextView::LayoutOutOfMemory, this, &Main::LayoutOutOfMemory);
+    connect(Destinazione, &TextView::LayoutOutOfMemory, this, &Main::LayoutOutOfMemory);
     // A file dropped on the count or depth box is for the window, not text to type in.
     OutCar->installEventFilter(this);
     Livello->lineEdit()->installEventFilter(this);
@@ -494,6 +496,20 @@ void Main::ShowBusy(bool on) {
     } else {
         QApplication::restoreOverrideCursor();
     }
+}
+
+void Main::LayoutOutOfMemory() {
+    // Told during a run too: a window-modal box that returns at once, so that no nested loop
+    // runs inside the run's, and one at a time however often the views run short.
+    if (memoryNotice_) return;
+    memoryNotice_ = new QMessageBox(
+        QMessageBox::Warning, "Ciarlotto",
+        QString::fromUtf8("La memoria non basta per impaginare tutto il testo: è mostrato fin dove "
+                          "è stato impaginato."),
+        QMessageBox::Ok, this);
+    memoryNotice_->setAttribute(Qt::WA_DeleteOnClose);
+    memoryNotice_->setWindowModality(Qt::WindowModal);
+    memoryNotice_->open();
 }
 
 void Main::ReportRefusal(const std::string& message) {

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -130,6 +131,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void EndOpening(bool dropped);
     bool TakesDrop(const QMimeData* data) const;
     void ShowProgressNow();
+    void LayoutOutOfMemory();
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
 
     QString dialogFolder_;
@@ -140,6 +142,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     std::optional<void (Main::*)()> pendingClick_;
     bool closePending_ = false;
     QPointer<LoadFile> dialog_;
+    QPointer<QMessageBox> memoryNotice_;
     std::unique_ptr<BackgroundLoad> opening_;  // a file from the command line or a drop
     QTimer openPoll_;
     bool startBeforeOpening_ = false;
