@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/successor_model.h"
+#include "engine/model/open_table.h"
+#include "engine/model/successor_counts.h"
 
 namespace ciarlotto {
 
@@ -86,18 +87,18 @@ class ContextGraph {
     // context.
     static constexpr std::size_t kHeader = 2;
 
+    // A node's entry in the table: its context's hash and where the context was met.
     struct Slot {
         std::uint64_t key = 0;
-        std::uint32_t value = kEmpty;  // a node, or kEmpty
-        std::uint32_t position = 0;    // where the context was met
+        std::uint32_t value = kNoNode;  // a node, or kNoNode: empty
+        std::uint32_t position = 0;
+        bool Empty() const { return value == kNoNode; }
+        std::uint64_t Hash() const { return key; }
     };
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
-    std::uint64_t Key(std::string_view context) const;
-    // The slot of `context`, or the empty slot where it would go.
-    std::size_t Probe(std::string_view context, std::uint64_t key) const;
-    // Room for one more entry: false when the table may not grow.
-    bool Reserve();
+    // Whether `slot` holds `context`, of hash `key`: contexts of up to 8 characters are their
+    // own key; longer ones are compared with the text.
+    bool Holds(const Slot& slot, std::string_view context, std::uint64_t key) const;
     // What counts against the limit: the words and slots in use, not the room to grow into.
     std::size_t UsedBytes() const;
 
@@ -106,9 +107,7 @@ class ContextGraph {
     std::size_t byteLimit_;
     bool placed_;
     std::vector<std::uint32_t> words_;
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-    int slotBits_ = 0;
+    OpenTable<Slot> slots_;
 };
 
 }  // namespace ciarlotto

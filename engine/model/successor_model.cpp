@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/ciarlotto.h"
 #include "engine/model/context_graph.h"
 #include "engine/model/gram_counts.h"
 #include "engine/model/packed_text.h"
@@ -272,15 +271,6 @@ SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
 
 std::size_t SuccessorModel::Bytes() const {
     return (index_ ? index_->Bytes() : 0) + (graph_ ? graph_->Bytes() : 0);
-}
-
-SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context) {
-    return model.Counts(model.Locate(context));
-}
-
-int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
-                  RandomSource& random) {
-    return model.Draw(context, cursor, random);
 }
 
 }  // namespace ciarlotto

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/successor_counts.h"
 #include "engine/run/random_source.h"
 #include "engine/support/cancellation.h"
 #include "engine/text/shared_bytes.h"
@@ -14,12 +15,6 @@
 namespace ciarlotto {
 
 class SuccessorIndex;
-
-/// What follows one context: a counter for each code and their total `T`.
-struct SuccessorCounts {
-    std::array<std::uint32_t, 256> Counter{};
-    std::uint32_t T = 0;
-};
 
 /// What a draw gives when the context has no successor (`T` is 0).
 inline constexpr int kDeadEnd = -1;
