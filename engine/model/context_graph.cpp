@@ -12,11 +12,14 @@ namespace {
 // Nodes of up to this many successors are searched from the first one; above, by halves.
 constexpr std::uint32_t kLinearSearch = 16;
 
+// Nodes start below the bit that marks a link ahead.
+constexpr std::size_t kMaxWords = std::size_t{1} << 31;
+
 }  // namespace
 
 ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit, bool placed)
     : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit), placed_(placed) {
-    words_ = {0, 0};  // the dead end
+    words_.assign(NodeLayout{0}.Words(placed), 0);  // the dead end
 }
 
 bool ContextGraph::Holds(const Slot& slot, std::string_view context, std::uint64_t key) const {
@@ -31,12 +34,13 @@ ContextGraph::Node ContextGraph::Find(std::string_view context) const {
     return slot ? slot->value : kNoNode;
 }
 
-ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t position,
+ContextGraph::Node ContextGraph::Add(std::string_view context, Position position,
                                      const unsigned char* codes, const std::uint32_t* counts,
-                                     const std::uint32_t* next, std::size_t k) {
-    const std::size_t words = kHeader + (placed_ ? 3 : 2) * k + (k + 3) / 4;
+                                     const Position* next, std::size_t k) {
+    const NodeLayout layout{static_cast<std::uint32_t>(k)};
+    const std::size_t words = layout.Words(placed_);
     if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ ||
-        words_.size() + words > kAhead) {
+        words_.size() + words > kMaxWords) {
         return kNoNode;
     }
     // The table may double within what the limit leaves beside the words.
@@ -46,47 +50,47 @@ ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t pos
         byteLimit_ - words_.size() * sizeof(std::uint32_t));
     if (!slot) return kNoNode;
     const auto node = static_cast<Node>(words_.size());
-    words_.resize(words_.size() + words, kNoNode);
+    words_.resize(words_.size() + words, Link::None().word_);
     std::uint32_t* at = words_.data() + node;
     std::uint32_t total = 0;
-    for (std::size_t e = 0; e < k; ++e) at[kHeader + e] = total += counts[e];
-    at[0] = total;
-    at[1] = static_cast<std::uint32_t>(k);
-    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + 2 * k);
+    for (std::size_t e = 0; e < k; ++e) at[layout.Cumulative() + e] = total += counts[e];
+    at[NodeLayout::kTotal] = total;
+    at[NodeLayout::kSuccessors] = layout.k;
+    auto* packed = reinterpret_cast<unsigned char*>(at + layout.Codes());
     std::fill(packed, packed + (k + 3) / 4 * 4, 0);
     std::copy(codes, codes + k, packed);
-    if (placed_) std::copy(next, next + k, at + kHeader + 2 * k + (k + 3) / 4);
+    if (placed_) std::copy(next, next + k, at + layout.Positions());
     *slot = {key, node, position};
     return node;
 }
 
 ContextGraph::Edge ContextGraph::EdgeAt(Node node, std::uint32_t R) const {
-    const std::uint32_t* at = words_.data() + node;
-    const std::uint32_t k = at[1];
-    const std::uint32_t* cumulative = at + kHeader;
+    const NodeLayout layout = LayoutOf(node);
+    const std::uint32_t* cumulative = words_.data() + node + layout.Cumulative();
     std::uint32_t e = 0;
-    if (k <= kLinearSearch) {
+    if (layout.k <= kLinearSearch) {
         while (cumulative[e] < R) ++e;
     } else {
-        e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + k, R) -
+        e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + layout.k, R) -
                                        cumulative);
     }
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
-    return {node + kHeader + k + e, codes[e]};
+    const auto* codes =
+        reinterpret_cast<const unsigned char*>(words_.data() + node + layout.Codes());
+    return {node + layout.Links() + e, codes[e]};
 }
 
 SuccessorCounts ContextGraph::Counts(Node node) const {
     SuccessorCounts counts;
-    const std::uint32_t* at = words_.data() + node;
-    const std::uint32_t k = at[1];
-    const std::uint32_t* cumulative = at + kHeader;
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
+    const NodeLayout layout = LayoutOf(node);
+    const std::uint32_t* cumulative = words_.data() + node + layout.Cumulative();
+    const auto* codes =
+        reinterpret_cast<const unsigned char*>(words_.data() + node + layout.Codes());
     std::uint32_t below = 0;
-    for (std::uint32_t e = 0; e < k; ++e) {
+    for (std::uint32_t e = 0; e < layout.k; ++e) {
         counts.Counter[codes[e]] = cumulative[e] - below;
         below = cumulative[e];
     }
-    counts.T = at[0];
+    counts.T = T(node);
     return counts;
 }
 

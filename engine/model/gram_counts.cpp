@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "engine/model/context_hash.h"
 #include "engine/model/open_table.h"
@@ -39,10 +40,11 @@ void Add(GramTable& table, std::uint64_t gram, std::uint64_t n = 1) {
 }  // namespace
 
 std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel) {
+                                                 const CancelFlag* cancel, bool sparse) {
     const auto d = static_cast<std::size_t>(depth);
     const std::size_t count = text.size() > d ? text.size() - d : 0;
-    const std::size_t limit = std::max<std::size_t>(4096, count / kSparsest);
+    const std::size_t limit = sparse ? std::max<std::size_t>(4096, count / kSparsest)
+                                     : std::numeric_limits<std::size_t>::max();
     // Each worker counts a stretch of the text in a table of its own.
     const int workers = WorkersFor(count);
     const auto n = static_cast<std::size_t>(workers);
