@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!array) array.emplace(working);
         const std::size_t checks = 8;
-        for (std::size_t at = 0; at + depth <= run.OutText.size();
+        const auto d = static_cast<std::size_t>(depth);
+        for (std::size_t at = 0; at + d <= run.OutText.size();
              at += 1 + run.OutText.size() / checks) {
-            const std::string_view context = std::string_view(run.OutText).substr(at, depth);
+            const std::string_view context = std::string_view(run.OutText).substr(at, d);
             const auto expected = reference::CountSuccessors(*working, depth, context);
             const auto counts = ciarlotto::CountSuccessors(*model, context);
             Check(counts.T == expected.T && counts.Counter == expected.Counter);

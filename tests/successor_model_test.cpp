@@ -318,10 +318,12 @@ TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnRealText) {
         for (int i = 0; i < 12; ++i) {
             const auto at = static_cast<std::size_t>(
                 random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-            ExpectSame(model, oracle, std::string_view(text).substr(at, d));
+            ExpectSame(model, oracle,
+                       std::string_view(text).substr(at, static_cast<std::size_t>(d)));
         }
         // The context at the very end of the text, found elsewhere or not.
-        ExpectSame(model, oracle, std::string_view(text).substr(text.size() - d));
+        ExpectSame(model, oracle,
+                   std::string_view(text).substr(text.size() - static_cast<std::size_t>(d)));
     }
 }
 
@@ -340,7 +342,8 @@ TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
     }
     CORPUS_OR_SKIP(real, "divina_commedia.txt");
     const std::string sample = real.substr(0, 100000);
-    for (const int d : {0, 2, 4, 7, 10}) this->ExpectSameFreshWalk(sample, d, 3000, 20 + d);
+    for (const int d : {0, 2, 4, 7, 10})
+        this->ExpectSameFreshWalk(sample, d, 3000, 20u + static_cast<unsigned>(d));
 }
 
 TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnTextsOfManyContexts) {

@@ -16,7 +16,7 @@ namespace ciarlotto {
 namespace {
 
 // The character after the `depth` characters at position s.
-int Successor(const char* w, std::size_t s, std::size_t depth) {
+unsigned Successor(const char* w, std::size_t s, std::size_t depth) {
     return static_cast<unsigned char>(w[s + depth]);
 }
 
@@ -69,7 +69,7 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<Position
             if (contexts == kFewContexts) return -1;
             first[contexts++] = s;
         }
-        key[i] = c << 8 | static_cast<Position>(Successor(w, s, depth));
+        key[i] = c << 8 | Successor(w, s, depth);
     }
     // The contexts in text order.
     Position rank[kFewContexts];
@@ -470,7 +470,9 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) {
             if (compare(first) != 0) return {};
             return {.First = lo,
                     .T = hi - lo,
-                    .Successor = entry[0].HasOneSuccessor() ? Successor(w, first, d) : -1,
+                    .Successor = entry[0].HasOneSuccessor()
+                                     ? static_cast<std::int32_t>(Successor(w, first, d))
+                                     : -1,
                     .Occurrence = first};
         }
     } else {
@@ -492,18 +494,18 @@ SuccessorRange SuccessorIndex::RangeOf(std::size_t begin, std::size_t end) const
     // Sorted by successor, and both ends read already by the search.
     const char* w = text_->data();
     const Position first = suffixes_[begin];
-    const int successor = Successor(w, first, depth_);
+    const unsigned successor = Successor(w, first, depth_);
     const bool one = successor == Successor(w, suffixes_[end - 1], depth_);
     return {.First = At(begin),
             .T = At(end - begin),
-            .Successor = one ? successor : -1,
+            .Successor = one ? static_cast<std::int32_t>(successor) : -1,
             .Occurrence = first};
 }
 
 Position SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range, Position from) const {
     const char* w = text_->data();
     const Position* base = suffixes_.data();
-    const int code = Successor(w, base[from], depth_);
+    const unsigned code = Successor(w, base[from], depth_);
     const Position* end =
         std::partition_point(base + from, base + range.First + range.T,
                              [&](Position s) { return Successor(w, s, depth_) <= code; });
