@@ -199,6 +199,13 @@ class KeyTable {
     std::size_t Used() const { return used_; }
     std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
+    // Frees the slots; the table is not used again.
+    void Release() {
+        budget_->Give(Bytes());
+        decltype(slots_)().swap(slots_);
+        used_ = 0;
+    }
+
   private:
     std::size_t SlotOf(std::uint64_t hash) const {
         return static_cast<std::size_t>(hash >> (64 - bits_));
@@ -214,29 +221,35 @@ class KeyTable {
         }
     }
 
+    // A cancel during the resize leaves the table as it was.
     void Resize(int bits) {
         const std::size_t count = std::size_t{1} << bits;
+        const std::size_t mask = count - 1;
         budget_->Take(count * sizeof(Slot));
-        decltype(slots_) old;
-        old.swap(slots_);
+        decltype(slots_) fresh;
         try {
-            slots_.resize(count);
+            fresh.resize(count);
+            // The first touch of each page of a large table costs a fault: checked for a cancel
+            // as the moves are.
+            for (std::size_t i = 0; i < count; ++i) {
+                if ((i & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel_);
+                fresh[i].at = kEmpty;
+            }
+            for (std::size_t i = 0; i < slots_.size(); ++i) {
+                if ((i & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel_);
+                const Slot& slot = slots_[i];
+                if (slot.at == kEmpty) continue;
+                std::size_t at = static_cast<std::size_t>(Kind::Hash(slot.key) >> (64 - bits));
+                while (fresh[at].at != kEmpty) at = (at + 1) & mask;
+                fresh[at] = slot;
+            }
         } catch (...) {
             budget_->Give(count * sizeof(Slot));
             throw;
         }
-        for (auto& slot : slots_) slot.at = kEmpty;
+        budget_->Give(Bytes());
+        slots_.swap(fresh);
         bits_ = bits;
-        const std::size_t mask = count - 1;
-        for (std::size_t i = 0; i < old.size(); ++i) {
-            if ((i & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel_);
-            const Slot& slot = old[i];
-            if (slot.at == kEmpty) continue;
-            std::size_t at = SlotOf(Kind::Hash(slot.key));
-            while (slots_[at].at != kEmpty) at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
-        budget_->Give(old.capacity() * sizeof(Slot));
     }
 
     std::string_view w_;
@@ -254,6 +267,18 @@ int ShardOf(std::uint64_t spread, int shards) {
     return static_cast<int>(((spread >> 32) * static_cast<std::uint64_t>(shards)) >> 32);
 }
 
+// Calls drop(s) for every shard s, each on a thread of its own, and lets nothing escape: it frees
+// what a cancelled build made, since gigabytes freed on one thread kept a cancel waiting for
+// 100-300 ms.
+template <typename Drop>
+void DropApart(int shards, Drop drop) noexcept {
+    try {
+        RunWorkers(shards, [&](int s) { drop(static_cast<std::size_t>(s)); });
+    } catch (...) {
+        for (int s = 0; s < shards; ++s) drop(static_cast<std::size_t>(s));
+    }
+}
+
 // One distinct (d+1)-gram of a shard: its context's node in the shard, its count, a position
 // where it occurs and its last character.
 struct Gram {
@@ -267,8 +292,9 @@ struct Gram {
 template <typename Context>
 struct Shard {
     explicit Shard(KeyTable<Context> table) : contexts(std::move(table)) {}
-    KeyTable<Context> contexts;       // a context's record, from the shard's first entry
-    std::vector<Gram> grams;          // by node, then by code
+    KeyTable<Context> contexts;  // a context's record, from the shard's first entry
+    // By node, then by code; not cleared when sized, since every one is written.
+    std::vector<Gram, LargeArrayAllocator<Gram>> grams;
     std::vector<std::uint32_t> edge;  // node n's grams are edge[n] .. edge[n + 1] - 1
     std::size_t Entries() const { return grams.size() + edge.size() - 1; }
 };
@@ -325,49 +351,56 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
     const std::size_t part = std::clamp<std::size_t>(positions / (16 * count), std::size_t{1} << 16,
                                                      std::size_t{1} << 20);
     std::vector<std::vector<std::uint32_t>> given(count * count);  // [from * count + to]
-    for (std::size_t stretch = 0; stretch < positions; stretch += part * count) {
-        RunWorkers(shards, [&](int from) {
-            const std::size_t begin =
-                std::min(positions, stretch + part * static_cast<std::size_t>(from));
-            const std::size_t end = std::min(positions, begin + part);
-            std::vector<std::uint32_t>* to = &given[static_cast<std::size_t>(from) * count];
-            for (std::size_t s = 0; s < count; ++s) to[s].clear();
-            KeysAlong<Context> contexts(w, d);
-            for (std::size_t i = begin; i < end; ++i) {
-                if (((i - begin) & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel);
-                to[ShardOf(Context::Spread(contexts.At(i)), shards)].push_back(
-                    static_cast<std::uint32_t>(i));
-            }
-        });
-        RunWorkers(shards, [&](int s) {
-            struct Pending {
-                typename GramKind::Key key;
-                std::uint64_t hash;
-                std::uint32_t at;
-            };
-            KeyTable<GramKind>& grams = tables[static_cast<std::size_t>(s)];
-            KeysAlong<GramKind> keys(w, d + 1);
-            Pending ahead[kAhead];
-            std::size_t queued = 0;
-            const auto insert = [&](const Pending& gram) {
-                ++grams.Insert(gram.key, gram.hash, w.substr(gram.at, d + 1), gram.at).first->value;
-            };
-            for (std::size_t from = 0; from < count; ++from) {
-                ThrowIfCancelled(cancel);
-                for (const std::uint32_t at : given[from * count + static_cast<std::size_t>(s)]) {
-                    const typename GramKind::Key key = keys.At(at);
-                    const std::uint64_t hash = GramKind::Hash(key);
-                    grams.Prefetch(hash);
-                    Pending& slot = ahead[queued % kAhead];
-                    if (queued >= kAhead) insert(slot);
-                    slot = {key, hash, at};
-                    ++queued;
+    try {
+        for (std::size_t stretch = 0; stretch < positions; stretch += part * count) {
+            RunWorkers(shards, [&](int from) {
+                const std::size_t begin =
+                    std::min(positions, stretch + part * static_cast<std::size_t>(from));
+                const std::size_t end = std::min(positions, begin + part);
+                std::vector<std::uint32_t>* to = &given[static_cast<std::size_t>(from) * count];
+                for (std::size_t s = 0; s < count; ++s) to[s].clear();
+                KeysAlong<Context> contexts(w, d);
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (((i - begin) & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel);
+                    to[ShardOf(Context::Spread(contexts.At(i)), shards)].push_back(
+                        static_cast<std::uint32_t>(i));
                 }
-            }
-            for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
-                insert(ahead[q % kAhead]);
-            }
-        });
+            });
+            RunWorkers(shards, [&](int s) {
+                struct Pending {
+                    typename GramKind::Key key;
+                    std::uint64_t hash;
+                    std::uint32_t at;
+                };
+                KeyTable<GramKind>& grams = tables[static_cast<std::size_t>(s)];
+                KeysAlong<GramKind> keys(w, d + 1);
+                Pending ahead[kAhead];
+                std::size_t queued = 0;
+                const auto insert = [&](const Pending& gram) {
+                    ++grams.Insert(gram.key, gram.hash, w.substr(gram.at, d + 1), gram.at)
+                          .first->value;
+                };
+                for (std::size_t from = 0; from < count; ++from) {
+                    ThrowIfCancelled(cancel);
+                    for (const std::uint32_t at :
+                         given[from * count + static_cast<std::size_t>(s)]) {
+                        const typename GramKind::Key key = keys.At(at);
+                        const std::uint64_t hash = GramKind::Hash(key);
+                        grams.Prefetch(hash);
+                        Pending& slot = ahead[queued % kAhead];
+                        if (queued >= kAhead) insert(slot);
+                        slot = {key, hash, at};
+                        ++queued;
+                    }
+                }
+                for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+                    insert(ahead[q % kAhead]);
+                }
+            });
+        }
+    } catch (...) {
+        DropApart(shards, [&](std::size_t t) { tables[t].Release(); });
+        throw;
     }
     return tables;
 }
@@ -378,7 +411,7 @@ template <typename GramKind, typename Context>
 Shard<Context> MakeShard(std::string_view w, std::size_t d, KeyTable<GramKind>&& countedGrams,
                          MemoryBudget& budget, const CancelFlag* cancel) {
     Shard<Context> shard{KeyTable<Context>(w, d, budget, cancel)};
-    std::vector<Gram> grams;
+    std::vector<Gram, LargeArrayAllocator<Gram>> grams;
     {
         // Dropped once its grams are taken out.
         KeyTable<GramKind> counted = std::move(countedGrams);
@@ -406,7 +439,7 @@ Shard<Context> MakeShard(std::string_view w, std::size_t d, KeyTable<GramKind>&&
             shard.grams[next[grams[g].node]++] = grams[g];
         }
     }
-    std::vector<Gram>().swap(grams);
+    decltype(grams)().swap(grams);
     for (std::size_t n = 0; n + 1 < edge.size(); ++n) {
         if ((n & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel);
         std::sort(shard.grams.begin() + edge[n], shard.grams.begin() + edge[n + 1],
@@ -457,36 +490,50 @@ std::unique_ptr<WholeGraph::Contexts> Build(
     auto tables = std::make_unique<ContextTables<Context>>();
     tables->depth = d;
     std::vector<std::optional<Shard<Context>>> made(static_cast<std::size_t>(threads));
-    if (w.size() > d) {
-        std::vector<KeyTable<GramKind>> counted =
-            CountGrams<GramKind, Context>(w, d, threads, budget, cancel);
+    const auto dropShard = [&](std::size_t s) {
+        if (made[s]) made[s].reset();
+        if (s < tables->shards.size()) {
+            tables->shards[s].contexts.Release();
+            decltype(tables->shards[s].grams)().swap(tables->shards[s].grams);
+        }
+    };
+    try {
+        if (w.size() > d) {
+            std::vector<KeyTable<GramKind>> counted =
+                CountGrams<GramKind, Context>(w, d, threads, budget, cancel);
+            RunWorkers(threads, [&](int s) {
+                const auto at = static_cast<std::size_t>(s);
+                made[at].emplace(
+                    MakeShard<GramKind, Context>(w, d, std::move(counted[at]), budget, cancel));
+            });
+        } else {
+            // No position has a following character: no gram, no node.
+            for (auto& shard : made) {
+                shard.emplace(KeyTable<Context>(w, d, budget, cancel));
+                shard->edge.assign(1, 0);
+            }
+        }
+        std::size_t total = 0;
+        for (auto& shard : made) {
+            tables->first.push_back(static_cast<std::uint32_t>(total));
+            total += shard->Entries();
+            figures.nodes += shard->edge.size() - 1;
+            figures.edges += shard->grams.size();
+            tables->shards.push_back(std::move(*shard));
+            shard.reset();
+        }
+        entries.resize(total);
         RunWorkers(threads, [&](int s) {
             const auto at = static_cast<std::size_t>(s);
-            made[at].emplace(
-                MakeShard<GramKind, Context>(w, d, std::move(counted[at]), budget, cancel));
+            LayOutShard(w, d, *tables, at, entries.data(), cancel);
+            // Only the contexts of other shards are read meanwhile.
+            Shard<Context>& shard = tables->shards[at];
+            decltype(shard.grams)().swap(shard.grams);
+            std::vector<std::uint32_t>().swap(shard.edge);
         });
-    } else {
-        // No position has a following character: no gram, no node.
-        for (auto& shard : made) {
-            shard.emplace(KeyTable<Context>(w, d, budget, cancel));
-            shard->edge.assign(1, 0);
-        }
-    }
-    std::size_t total = 0;
-    for (auto& shard : made) {
-        tables->first.push_back(static_cast<std::uint32_t>(total));
-        total += shard->Entries();
-        figures.nodes += shard->edge.size() - 1;
-        figures.edges += shard->grams.size();
-        tables->shards.push_back(std::move(*shard));
-    }
-    entries.resize(total);
-    RunWorkers(threads, [&](int s) {
-        LayOutShard(w, d, *tables, static_cast<std::size_t>(s), entries.data(), cancel);
-    });
-    for (auto& shard : tables->shards) {
-        std::vector<Gram>().swap(shard.grams);
-        std::vector<std::uint32_t>().swap(shard.edge);
+    } catch (...) {
+        DropApart(threads, dropShard);
+        throw;
     }
     return tables;
 }
