@@ -21,8 +21,10 @@ namespace {
 // Work between two looks at the cancel flag: well under a millisecond of any pass here.
 constexpr std::size_t kCancelStride = std::size_t{1} << 16;
 
-// Below this many positions a thread a shard would spend more on starting than on counting.
+// Below this many positions a thread would spend more on starting than on counting.
 constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
+
+constexpr int kShardsPerThread = 4;
 
 // Spreads every bit of a key over all 64, so that the low half can pick a shard and the high
 // half a slot without the two choices depending on each other.
@@ -267,15 +269,27 @@ int ShardOf(std::uint64_t spread, int shards) {
     return static_cast<int>(((spread >> 32) * static_cast<std::uint64_t>(shards)) >> 32);
 }
 
-// Calls drop(s) for every shard s, each on a thread of its own, and lets nothing escape: it frees
+// Calls work(item) for items 0 .. items - 1 on `threads` threads, each taking the next item not
+// yet taken, so that a thread the system runs less of does less: on a loaded machine a fixed
+// share a thread kept every pass waiting for the slowest thread.
+template <typename Work>
+void ShareOut(int threads, std::size_t items, Work work) {
+    std::atomic<std::size_t> next{0};
+    const int workers = static_cast<int>(std::min(static_cast<std::size_t>(threads), items));
+    RunWorkers(workers, [&](int) {
+        for (std::size_t item = next++; item < items; item = next++) work(item);
+    });
+}
+
+// Calls drop(s) for every shard s, shared out among the threads, and lets nothing escape: it frees
 // what a cancelled build made, since gigabytes freed on one thread kept a cancel waiting for
 // 100-300 ms.
 template <typename Drop>
-void DropApart(int shards, Drop drop) noexcept {
+void DropApart(int threads, std::size_t shards, Drop drop) noexcept {
     try {
-        RunWorkers(shards, [&](int s) { drop(static_cast<std::size_t>(s)); });
+        ShareOut(threads, shards, drop);
     } catch (...) {
-        for (int s = 0; s < shards; ++s) drop(static_cast<std::size_t>(s));
+        for (std::size_t s = 0; s < shards; ++s) drop(s);
     }
 }
 
@@ -338,26 +352,26 @@ struct ContextTables : WholeGraph::Contexts {
 // for a few grams ahead so that the waits for slots overlap. So the text is read once in all, not
 // once a thread, and a shard's table is only ever written by one thread.
 template <typename GramKind, typename Context>
-std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, int shards,
-                                           MemoryBudget& budget, const CancelFlag* cancel) {
+std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, int threads,
+                                           int shards, MemoryBudget& budget,
+                                           const CancelFlag* cancel) {
     constexpr std::size_t kAhead = 16;
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
     tables.reserve(count);
     for (std::size_t s = 0; s < count; ++s) tables.emplace_back(w, d + 1, budget, cancel);
     const std::size_t positions = w.size() - d;
-    // A thread's part of a stretch: positions of 4 bytes each, in all at most a quarter of the
-    // text beyond the least, and at most 4 MB a thread.
-    const std::size_t part = std::clamp<std::size_t>(positions / (16 * count), std::size_t{1} << 16,
+    // A part of a stretch, one for each shard: positions of 4 bytes each, in all at most a
+    // quarter of the text beyond the least, and at most 4 MB a part.
+    const std::size_t part = std::clamp<std::size_t>(positions / (16 * count), std::size_t{1} << 14,
                                                      std::size_t{1} << 20);
     std::vector<std::vector<std::uint32_t>> given(count * count);  // [from * count + to]
     try {
         for (std::size_t stretch = 0; stretch < positions; stretch += part * count) {
-            RunWorkers(shards, [&](int from) {
-                const std::size_t begin =
-                    std::min(positions, stretch + part * static_cast<std::size_t>(from));
+            ShareOut(threads, count, [&](std::size_t from) {
+                const std::size_t begin = std::min(positions, stretch + part * from);
                 const std::size_t end = std::min(positions, begin + part);
-                std::vector<std::uint32_t>* to = &given[static_cast<std::size_t>(from) * count];
+                std::vector<std::uint32_t>* to = &given[from * count];
                 for (std::size_t s = 0; s < count; ++s) to[s].clear();
                 KeysAlong<Context> contexts(w, d);
                 for (std::size_t i = begin; i < end; ++i) {
@@ -366,13 +380,13 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                         static_cast<std::uint32_t>(i));
                 }
             });
-            RunWorkers(shards, [&](int s) {
+            ShareOut(threads, count, [&](std::size_t s) {
                 struct Pending {
                     typename GramKind::Key key;
                     std::uint64_t hash;
                     std::uint32_t at;
                 };
-                KeyTable<GramKind>& grams = tables[static_cast<std::size_t>(s)];
+                KeyTable<GramKind>& grams = tables[s];
                 KeysAlong<GramKind> keys(w, d + 1);
                 Pending ahead[kAhead];
                 std::size_t queued = 0;
@@ -382,8 +396,7 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                 };
                 for (std::size_t from = 0; from < count; ++from) {
                     ThrowIfCancelled(cancel);
-                    for (const std::uint32_t at :
-                         given[from * count + static_cast<std::size_t>(s)]) {
+                    for (const std::uint32_t at : given[from * count + s]) {
                         const typename GramKind::Key key = keys.At(at);
                         const std::uint64_t hash = GramKind::Hash(key);
                         grams.Prefetch(hash);
@@ -399,7 +412,7 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
             });
         }
     } catch (...) {
-        DropApart(shards, [&](std::size_t t) { tables[t].Release(); });
+        DropApart(threads, count, [&](std::size_t t) { tables[t].Release(); });
         throw;
     }
     return tables;
@@ -484,12 +497,14 @@ void LayOutShard(std::string_view w, std::size_t d, const ContextTables<Context>
 
 template <typename GramKind, typename Context>
 std::unique_ptr<WholeGraph::Contexts> Build(
-    std::string_view w, std::size_t d, int threads, MemoryBudget& budget, const CancelFlag* cancel,
+    std::string_view w, std::size_t d, int threads, int shards, MemoryBudget& budget,
+    const CancelFlag* cancel,
     std::vector<WholeGraph::Entry, LargeArrayAllocator<WholeGraph::Entry>>& entries,
     WholeGraph::BuildFigures& figures) {
     auto tables = std::make_unique<ContextTables<Context>>();
     tables->depth = d;
-    std::vector<std::optional<Shard<Context>>> made(static_cast<std::size_t>(threads));
+    const auto count = static_cast<std::size_t>(shards);
+    std::vector<std::optional<Shard<Context>>> made(count);
     const auto dropShard = [&](std::size_t s) {
         if (made[s]) made[s].reset();
         if (s < tables->shards.size()) {
@@ -500,9 +515,8 @@ std::unique_ptr<WholeGraph::Contexts> Build(
     try {
         if (w.size() > d) {
             std::vector<KeyTable<GramKind>> counted =
-                CountGrams<GramKind, Context>(w, d, threads, budget, cancel);
-            RunWorkers(threads, [&](int s) {
-                const auto at = static_cast<std::size_t>(s);
+                CountGrams<GramKind, Context>(w, d, threads, shards, budget, cancel);
+            ShareOut(threads, count, [&](std::size_t at) {
                 made[at].emplace(
                     MakeShard<GramKind, Context>(w, d, std::move(counted[at]), budget, cancel));
             });
@@ -523,8 +537,7 @@ std::unique_ptr<WholeGraph::Contexts> Build(
             shard.reset();
         }
         entries.resize(total);
-        RunWorkers(threads, [&](int s) {
-            const auto at = static_cast<std::size_t>(s);
+        ShareOut(threads, count, [&](std::size_t at) {
             LayOutShard(w, d, *tables, at, entries.data(), cancel);
             // Only the contexts of other shards are read meanwhile.
             Shard<Context>& shard = tables->shards[at];
@@ -532,7 +545,7 @@ std::unique_ptr<WholeGraph::Contexts> Build(
             std::vector<std::uint32_t>().swap(shard.edge);
         });
     } catch (...) {
-        DropApart(threads, dropShard);
+        DropApart(threads, count, dropShard);
         throw;
     }
     return tables;
@@ -551,10 +564,14 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
         threads = static_cast<int>(std::clamp<std::size_t>(
             positions / kPositionsPerThread, 1, static_cast<std::size_t>(AvailableCores())));
     }
+    // Shards several times the threads, taken in turn, so that each pass ends about when its
+    // slowest thread does, and a shard's table stays small enough for the caches.
+    const int shards = threads > 1 ? kShardsPerThread * threads : 1;
     MemoryBudget budget;
     budget.limit = byteLimit;
     const auto build = [&]<typename GramKind, typename Context>() {
-        contexts_ = Build<GramKind, Context>(w, d, threads, budget, cancel, entries_, figures_);
+        contexts_ =
+            Build<GramKind, Context>(w, d, threads, shards, budget, cancel, entries_, figures_);
     };
     if (d + 1 <= Packed64::kMaxLength) {
         build.template operator()<Packed64, Packed64>();
