@@ -1,5 +1,5 @@
 // The whole transition graph against the word-for-word scan: the counts of every context of
-// small crafted texts at every key width, and walks from the same random sequence giving the
+// small crafted texts with either kind of key, and walks from the same random sequence giving the
 // same codes as the scan and as the program's model.
 
 #include "engine/model/whole_graph.h"
@@ -56,7 +56,7 @@ const Text kTexts[] = {
     {"short", "ab c"},
 };
 
-// Depths at and around the changes of key width (8 and 16 characters a context or a gram).
+// Depths at and around the change of key (8 characters a context or a gram), and deeper.
 const int kDepths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 20};
 
 TEST(WholeGraph, CountsOfEveryContextAgreeWithTheScan) {

@@ -55,30 +55,10 @@ struct Packed64 {
     }
 };
 
-// 9 to 16 characters: themselves, in two words.
-struct Packed128 {
-    struct Key {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        bool operator==(const Key&) const = default;
-    };
-    static constexpr std::size_t kMaxLength = 16;
-    static constexpr bool kRolls = false;
-    static Key Make(std::string_view w, std::size_t at, std::size_t length) {
-        return {LoadWord(w, at), PackedChars(w, at + 8, length - 8)};
-    }
-    static std::uint64_t Hash(const Key& key) { return Mix(key.low ^ Mix(key.high)); }
-    static std::uint64_t Spread(const Key& key) {
-        return key.low * kFibonacciMultiplier ^ key.high * kSecondMultiplier;
-    }
-    static bool Same(const Key& a, std::uint32_t, const Key& b, std::string_view, std::string_view,
-                     std::size_t) {
-        return a == b;
-    }
-};
-
-// Any length: a polynomial hash, rolled along the text, and the characters themselves compared
-// in the text where two hashes agree.
+// More than 8 characters: a polynomial hash, rolled along the text, and the characters themselves
+// compared in the text where two hashes agree. Measured against the characters themselves in two
+// words (a slot of 24 bytes, not 16), at depth 10 on 100 MB of shuffled words: 4.6 GB at the
+// peak, not 6.7, and a build no slower; on the corpus repeated, 209 MB, not 248.
 struct TextReference {
     using Key = std::uint64_t;
     static constexpr bool kRolls = true;
@@ -576,11 +556,7 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
     if (d + 1 <= Packed64::kMaxLength) {
         build.template operator()<Packed64, Packed64>();
     } else if (d <= Packed64::kMaxLength) {
-        build.template operator()<Packed128, Packed64>();
-    } else if (d + 1 <= Packed128::kMaxLength) {
-        build.template operator()<Packed128, Packed128>();
-    } else if (d <= Packed128::kMaxLength) {
-        build.template operator()<TextReference, Packed128>();
+        build.template operator()<TextReference, Packed64>();
     } else {
         build.template operator()<TextReference, TextReference>();
     }

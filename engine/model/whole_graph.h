@@ -37,12 +37,14 @@ class WholeGraph {
     };
 
     /// The graph of `text` (at most 2^31 - 1 bytes) for `depth`, with `threads` threads (0: one
-    /// for each core this process may use, fewer on a small text), each counting the contexts of
-    /// its share of hashes in one pass over the text. O(N) a thread, then O(1) an edge; throws
-    /// Cancelled within a few milliseconds of `cancel` being set, and std::bad_alloc when the
-    /// tables would pass `byteLimit` (0: no limit). Takes 9 bytes an edge and a node, and the
-    /// table of contexts (16 to 24 bytes a context over its load); while building, also 16 to 32
-    /// bytes a distinct (d+1)-gram over its load. The text is shared.
+    /// for each core this process may use, fewer on a small text). O(N) in all, shared out among
+    /// the threads: a stretch of the text at a time, its positions sorted by the shard of their
+    /// context, then each shard's (d+1)-grams counted; then O(1) an edge. Throws Cancelled
+    /// within a millisecond of work on each thread once `cancel` is set, and std::bad_alloc when
+    /// the tables would pass `byteLimit` (0: no limit). Keeps 9 bytes a node and an edge and
+    /// the table of contexts (16 bytes a slot, 35-70% full); while building, also a slot of 16
+    /// bytes and 16 bytes more for each distinct (d+1)-gram, and the positions of one stretch
+    /// (a quarter of the text, or 4 MB a shard at most). The text is shared.
     WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel = nullptr, int threads = 0,
                std::size_t byteLimit = 0);
     ~WholeGraph();
