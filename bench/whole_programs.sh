@@ -92,7 +92,7 @@ cold() {
         "$build/bench/whole-graph-gen --stats --random-seed 5 --depth $depth --count $count $file")
     local labels=(ours graph whole)
     for ((j = 1; j < ${#programs[@]}; ++j)); do
-        if ! cmp -s <(${programs[0]}) <(${programs[j]}); then
+        if ! cmp -s <(${programs[0]} 2> /dev/null) <(${programs[j]} 2> /dev/null); then
             echo "$name: ${labels[j]} wrote a different text" >&2
             exit 1
         fi
