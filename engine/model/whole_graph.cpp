@@ -144,7 +144,9 @@ class KeyTable {
         : w_(w), length_(length), budget_(&budget), cancel_(cancel) {
         Resize(10);
     }
-    ~KeyTable() { budget_->Give(slots_.capacity() * sizeof(Slot)); }
+    ~KeyTable() {
+        if (budget_) budget_->Give(Bytes());
+    }
     KeyTable(KeyTable&& other) noexcept = default;
 
     void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[SlotOf(hash)]); }
@@ -181,9 +183,12 @@ class KeyTable {
     std::size_t Used() const { return used_; }
     std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
+    // Lets a table that outlives its build forget the build's budget; it grows no more.
+    void LeaveBudget() { budget_ = nullptr; }
+
     // Frees the slots; the table is not used again.
     void Release() {
-        budget_->Give(Bytes());
+        if (budget_) budget_->Give(Bytes());
         decltype(slots_)().swap(slots_);
         used_ = 0;
     }
@@ -528,6 +533,7 @@ std::unique_ptr<WholeGraph::Contexts> Build(
         DropApart(threads, count, dropShard);
         throw;
     }
+    for (auto& shard : tables->shards) shard.contexts.LeaveBudget();
     return tables;
 }
 
