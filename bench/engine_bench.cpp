@@ -146,7 +146,7 @@ void BM_Step(benchmark::State& state, const std::string& name) {
 // The same through the index alone: a search for every context.
 void BM_IndexStep(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
-    const ciarlotto::SuccessorIndex& index = Index(name, d);
+    ciarlotto::SuccessorIndex& index = Index(name, d);
     Walk walk(index.Text(), d);
     const auto step = [&] {
         walk.Step(

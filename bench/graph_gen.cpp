@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bench/file_argument.h"
+#include "bench/graph_steps.h"
 #include "bench/transition_graph.h"
 
 int main(int argc, char** argv) {
@@ -28,22 +29,7 @@ int main(int argc, char** argv) {
     std::string shown = out;
     if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
         shown[0] = static_cast<char>(shown[0] - 32);
-    std::uint32_t node = graph.NodeOf(out);
-    for (long long p = d + 1; p <= count; ++p) {
-        const int drawn = graph.Draw(node, random);
-        if (drawn == ciarlotto::kDeadEnd) {
-            const auto restart = ciarlotto::RestartFromSeed(w, d, random);
-            out.append(restart.Seed);
-            out.push_back(static_cast<char>(restart.Successor));
-            shown.append(restart.Seed);
-            shown.push_back(static_cast<char>(restart.Successor));
-            node = graph.NodeOf(
-                std::string_view(out).substr(out.size() - static_cast<std::size_t>(d)));
-        } else {
-            out.push_back(static_cast<char>(drawn));
-            shown.push_back(static_cast<char>(drawn));
-        }
-    }
+    bench_support::WalkSteps(graph, w, d, count, random, out, shown);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     return 0;
 }

@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "engine/model/context_hash.h"
+#include "engine/model/open_table.h"
 #include "engine/support/huge_pages.h"
 
 namespace bench_support {
 
 namespace {
-
-std::size_t Slot(std::uint64_t hash, int bits) {
-    return ciarlotto::FibonacciSlot(hash, bits);
-}
 
 // Some characters of the text as a key: themselves, up to 8, else two independent 64-bit
 // hashes, taken as telling them apart (a false match among a few million keys has a chance of
@@ -59,75 +56,43 @@ std::uint64_t SlotHash(const Key& key) {
     return key.first;
 }
 
-// An open table of keys (packed characters, or a Key), each with where it was first met and a
-// value.
+// A key (packed characters, or a Key) with where it was first met and a value.
 template <typename KeyType, typename Value>
-class KeyTable {
-  public:
-    struct Entry {
-        KeyType key{};
-        std::uint32_t position = kEmpty;
-        Value value{};
-    };
+struct Entry {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    KeyType key{};
+    std::uint32_t position = kEmpty;
+    Value value{};
+    bool Empty() const { return position == kEmpty; }
+    std::uint64_t Hash() const { return SlotHash(key); }
+};
 
-    KeyTable() { entries_.resize(std::size_t{1} << bits_); }
+// On huge pages, as the program's own large arrays, so that the slots the pass asks for ahead do
+// not each wait for the address cache.
+template <typename KeyType, typename Value>
+using HugePageTable = ciarlotto::OpenTable<Entry<KeyType, Value>,
+                                           ciarlotto::LargeArrayAllocator<Entry<KeyType, Value>>>;
+
+template <typename KeyType, typename Value>
+class KeyTable : public HugePageTable<KeyType, Value> {
+  public:
+    // The entry of `key`, made if new.
+    Entry<KeyType, Value>& At(const KeyType& key, std::uint32_t position) {
+        auto* entry = this->Insert(SlotHash(key), [&](const auto& e) { return e.key == key; });
+        if (entry->Empty()) {
+            entry->key = key;
+            entry->position = position;
+        }
+        return *entry;
+    }
+
+    const Entry<KeyType, Value>* Get(const KeyType& key) const {
+        return this->Find(SlotHash(key), [&](const auto& e) { return e.key == key; });
+    }
 
     void Prefetch(const KeyType& key) const {
-        __builtin_prefetch(&entries_[Slot(SlotHash(key), bits_)]);
+        HugePageTable<KeyType, Value>::Prefetch(SlotHash(key));
     }
-
-    // The entry of `key`, made if new.
-    Entry& At(const KeyType& key, std::uint32_t position) {
-        std::size_t at = Find(key);
-        if (entries_[at].position == kEmpty) {
-            if (2 * (used_ + 1) > entries_.size()) {
-                Grow();
-                at = Find(key);
-            }
-            entries_[at].key = key;
-            entries_[at].position = position;
-            ++used_;
-        }
-        return entries_[at];
-    }
-
-    const Entry* Get(const KeyType& key) const {
-        const Entry& entry = entries_[Find(key)];
-        return entry.position == kEmpty ? nullptr : &entry;
-    }
-
-    const auto& Entries() const { return entries_; }
-    std::size_t Used() const { return used_; }
-    std::size_t Bytes() const { return entries_.capacity() * sizeof(Entry); }
-
-  private:
-    std::size_t Find(const KeyType& key) const {
-        const std::size_t mask = entries_.size() - 1;
-        for (std::size_t at = Slot(SlotHash(key), bits_);; at = (at + 1) & mask) {
-            const Entry& entry = entries_[at];
-            if (entry.position == kEmpty || entry.key == key) return at;
-        }
-    }
-
-    void Grow() {
-        decltype(entries_) old(entries_.size() * 2);
-        old.swap(entries_);
-        ++bits_;
-        const std::size_t mask = entries_.size() - 1;
-        for (const Entry& entry : old) {
-            if (entry.position == kEmpty) continue;
-            std::size_t at = Slot(SlotHash(entry.key), bits_);
-            while (entries_[at].position != kEmpty) at = (at + 1) & mask;
-            entries_[at] = entry;
-        }
-    }
-
-    int bits_ = 12;
-    std::size_t used_ = 0;
-    // On huge pages, as the program's own tables, so that the slots the pass asks for ahead do
-    // not each wait for the address cache.
-    std::vector<Entry, ciarlotto::LargeArrayAllocator<Entry>> entries_;
 };
 
 // Counts every (length)-gram at positions 0 .. positions - 1 in one pass, then calls add(first
@@ -154,9 +119,7 @@ void CountGrams(std::string_view text, std::size_t length, std::size_t positions
     for (std::size_t s = positions > kAhead ? positions - kAhead : 0; s < positions; ++s) {
         ++grams.At(ahead[s % kAhead], static_cast<std::uint32_t>(s)).value;
     }
-    for (const auto& entry : grams.Entries()) {
-        if (entry.position != grams.kEmpty) add(entry.position, entry.value);
-    }
+    grams.ForEach([&](const auto& entry) { add(entry.position, entry.value); });
 }
 
 }  // namespace

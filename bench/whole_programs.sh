@@ -5,7 +5,12 @@
 #  - 1,000,000 characters at depth 4 beside the fixed-depth transition graph (graph-gen), on
 #    tinyshakespeare and on a 100 MB text made of the corpus;
 #  - the first run (500 characters) on the 100 MB text at every depth 0 to 10, with the peak
-#    resident memory of ciarlotto-gen (from /usr/bin/time).
+#    resident memory of ciarlotto-gen (from /usr/bin/time);
+#  - cold runs of 30,000 and 1,000,000 characters at depths 4, 6, 8 and 10 on the 100 MB text
+#    (on a 100 MB text of the corpus's words shuffled with CIARLOTTO_BENCH_VARIED=1, on a 1 GB
+#    text with CIARLOTTO_BENCH_HUGE=1), ciarlotto-gen beside graph-gen and the whole graph built
+#    in parallel (whole-graph-gen), each with its peak resident memory per text byte, and the
+#    whole graph's build and walk apart.
 # Each pair must write the same text. Usage: bench/whole_programs.sh [BUILD_DIR] [RUNS]; set
 # CIARLOTTO_GEN to time another ciarlotto-gen (an older build, say) beside the same yardsticks.
 set -eu
@@ -27,7 +32,7 @@ truncate -s 100000000 "$large"
 # One run: its wall time in microseconds and its peak resident memory in KB.
 timed() {
     local start=${EPOCHREALTIME/[.,]/}
-    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
+    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null 2> "$work/err"
     local end=${EPOCHREALTIME/[.,]/}
     echo "$((end - start)) $(cat "$work/rss")"
 }
@@ -75,3 +80,74 @@ for depth in 0 1 2 3 4 5 6 7 8 9 10; do
         "$depth" "$(echo "$t / 1000" | bc -l)" "$(echo "$m / 1024" | bc -l)" \
         "$(echo "$m * 1024 / 100000000" | bc -l)"
 done
+
+# cold NAME FILE DEPTH COUNT: a fresh process per run for each program, in turns; the median wall
+# time and peak resident memory of each, the memory per byte of the text.
+cold() {
+    local name=$1 file=$2 depth=$3 count=$4
+    local bytes
+    bytes=$(stat -c %s "$file")
+    local programs=("$gen --random-seed 5 --depth $depth --count $count $file"
+        "$build/bench/graph-gen $file $depth $count 5"
+        "$build/bench/whole-graph-gen --stats --random-seed 5 --depth $depth --count $count $file")
+    local labels=(ours graph whole)
+    for ((j = 1; j < ${#programs[@]}; ++j)); do
+        if ! cmp -s <(${programs[0]} 2> /dev/null) <(${programs[j]} 2> /dev/null); then
+            echo "$name: ${labels[j]} wrote a different text" >&2
+            exit 1
+        fi
+    done
+    for ((j = 0; j < ${#programs[@]}; ++j)); do : > "$work/t$j"; : > "$work/m$j"; done
+    : > "$work/build"
+    : > "$work/walk"
+    for ((i = 0; i < runs; ++i)); do
+        for ((j = 0; j < ${#programs[@]}; ++j)); do
+            read -r us kb < <(timed ${programs[j]})
+            echo "$us" >> "$work/t$j"
+            echo "$kb" >> "$work/m$j"
+        done
+        sed -n 's/.*build_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/build"
+        sed -n 's/.*walk_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/walk"
+    done
+    local line first
+    line=$(printf '%-26s' "$name")
+    first=$(median < "$work/t0")
+    for ((j = 0; j < ${#programs[@]}; ++j)); do
+        local t m
+        t=$(median < "$work/t$j")
+        m=$(median < "$work/m$j")
+        line+=$(printf '  %s_ms=%8.1f %s_peak=%.2f' "${labels[j]}" "$(echo "$t / 1000" | bc -l)" \
+            "${labels[j]}" "$(echo "$m * 1024 / $bytes" | bc -l)")
+        [ "$j" -gt 0 ] && line+=$(printf ' ours/%s=%.2f' "${labels[j]}" "$(echo "$first / $t" | bc -l)")
+    done
+    line+=$(printf '  whole_build_ms=%s whole_walk_ms=%s' "$(median < "$work/build")" \
+        "$(median < "$work/walk")")
+    echo "$line"
+}
+
+cold_rows() {
+    local size=$1 file=$2
+    for count in 30000 1000000; do
+        for depth in 4 6 8 10; do
+            cold "cold-${count}-d${depth}-${size}" "$file" "$depth" "$count"
+        done
+    done
+}
+
+echo "cold rows on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+cold_rows 100MB "$large"
+if [ "${CIARLOTTO_BENCH_VARIED:-0}" = 1 ]; then
+    # The words of both texts drawn at random, twelve a line: contexts far more varied than in
+    # the corpus repeated.
+    varied=$work/varied100MB.txt
+    cat "$small" "$corpus/divina_commedia.txt" | tr -s ' \n' '\n\n' |
+        shuf -r -n 25000000 --random-source=<(openssl enc -aes-128-ctr -pass pass:5 -nosalt \
+            -pbkdf2 < /dev/zero 2> /dev/null) | paste -d' ' - - - - - - - - - - - - |
+        head -c 100000000 > "$varied"
+    cold_rows varied100MB "$varied"
+fi
+if [ "${CIARLOTTO_BENCH_HUGE:-0}" = 1 ]; then
+    huge=$work/huge1GB.txt
+    for ((i = 0; i < 10; ++i)); do cat "$large" >> "$huge"; done
+    cold_rows 1GB "$huge"
+fi

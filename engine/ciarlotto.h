@@ -60,14 +60,18 @@ std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random);
 
 /// The successor counts of a d-character context, every occurrence with a following character
 /// counted once. As SuccessorModel::Locate and Counts.
-SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context);
+inline SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context) {
+    return model.Counts(model.Locate(context));
+}
 
 /// The draw of one step: R = floor(T * r) + 1 for the T of `context` (the last d characters
 /// produced), and the smallest code whose running sum of successor counts reaches R, or kDeadEnd
 /// when T is 0. Always consumes one draw. `cursor` carries what one draw learns about the next
 /// context; a fresh one after a jump. As SuccessorModel::Locate.
-int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
-                  RandomSource& random);
+inline int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
+                         RandomSource& random) {
+    return model.Draw(context, cursor, random);
+}
 
 /// A fresh seed after a dead end: d characters from ChooseSeedStart and the one that follows.
 struct Restart {

@@ -1,16 +1,18 @@
-// Fuzz target: the input becomes the settings and the working text of one run. The engine's run
-// must refuse exactly when there is no seed, and otherwise give the same whole run as the
-// word-for-word scan from the same random sequence; the counts of a context must agree through
-// the suffix array and the program's model.
+// Fuzz target: the input becomes the settings and the working text of a run, made once through
+// the model the program chooses and once through each of the model's layouts, each asked for on
+// the fuzzer's small texts with its index laid out as a large text's is, so that a fault of any
+// layout shows in a few bytes. Each run must refuse exactly when there is no seed, and otherwise
+// give the same whole run as the word-for-word scan from the same random sequence; the counts of
+// a context must agree through the suffix array and the run's model.
 //
-// Input: byte 0 the options (bits 0-2) and whether the text may be grown (bit 3), byte 1 the
-// depth, bytes 2-3 the count, bytes 4-7 the random seed, the rest the loaded text. A grown text
-// repeats the given one, a counting byte after each copy, past the size at which the program's
-// model changes how it holds a text. Such a run takes a good part of a second, so only one input
-// in 128 of those that may be grown is (by a hash of the whole input), and its run is short.
+// Input: byte 0 the options (bits 0-2) and whether the models have room for a few nodes only
+// (bit 3), byte 1 the depth, bytes 2-3 the count, bytes 4-7 the random seed, the rest the loaded
+// text.
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ciarlotto.h"
@@ -21,72 +23,81 @@
 
 namespace {
 
-constexpr std::size_t kGrownSize = 4'400'000;
-constexpr std::uint64_t kGrownOneIn = 128;
+using ciarlotto::ModelLayout;
 
 void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ULL;
-    return hash;
-}
+// The program's choice, then every layout asked for.
+const std::optional<ModelLayout> kLayouts[] = {
+    std::nullopt, ModelLayout::kAllNodes, ModelLayout::kIndexAndNodes, ModelLayout::kIndexAndMarks};
 
-std::string Grown(std::string_view text) {
-    std::string grown;
-    grown.reserve(kGrownSize + text.size() + 1);
-    for (unsigned copy = 0; grown.size() < kGrownSize; ++copy) {
-        grown += text;
-        grown.push_back(static_cast<char>(copy));
-    }
-    return grown;
+ciarlotto::ModelOptions OptionsFor(std::optional<ModelLayout> layout, bool fewNodes) {
+    ciarlotto::ModelOptions options{.Layout = layout, .IndexAsLarge = layout.has_value()};
+    // The table that finds the nodes takes 64 KB of it.
+    if (fewNodes) options.NodeBytes = (64 + 2) << 10;
+    return options;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
-    ciarlotto::BufferHost host;
-    host.Options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
-    const bool grown = (data[0] & 8) != 0 && Fnv1a(data, size) % kGrownOneIn == 0;
+    ciarlotto::BufferHost settings;
+    settings.Options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
+    const bool fewNodes = (data[0] & 8) != 0;
     // Mostly shallow depths, where contexts repeat; now and then any depth at all.
     const int depth = data[1] >= 224 ? data[1] : data[1] % 12;
-    const int count = (data[2] | (data[3] << 8)) % (grown ? 16 : 400);
+    const int count = (data[2] | (data[3] << 8)) % 400;
     const std::uint64_t seed =
         data[4] | (data[5] << 8) | (data[6] << 16) | (std::uint64_t{data[7]} << 24);
-    host.DepthText = std::to_string(depth);
-    host.CountText = std::to_string(count);
-    const std::string_view given(reinterpret_cast<const char*>(data) + 8, size - 8);
-    const auto loaded = ciarlotto::MakeLoadedText(grown ? Grown(given) : std::string(given));
-
-    ciarlotto::ModelCache cache;
-    const auto run = ciarlotto::RunGeneration(loaded, host, {&cache, seed});
-    const auto working = ciarlotto::PrepareText(loaded, host.Options);
+    settings.DepthText = std::to_string(depth);
+    settings.CountText = std::to_string(count);
+    const auto loaded =
+        ciarlotto::MakeLoadedText(std::string(reinterpret_cast<const char*>(data) + 8, size - 8));
+    const auto working = ciarlotto::PrepareText(loaded, settings.Options);
     const bool hasSeed = ciarlotto::HasSeed(*working, depth);
-    Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);
-    if (!hasSeed) return 0;
+    std::optional<reference::RunOutcome> slow;
+    std::optional<reference::SuffixArrayModel> array;
 
-    const auto slow = reference::Run(*working, depth, count, host.Options.FoldCase, seed);
-    Check(run.OutText == slow.OutText);
-    Check(host.Shown == slow.Shown);
-    Check(run.ProgressCount == slow.ProgressCount);
-    Check(static_cast<std::int64_t>(run.OutText.size()) == run.ProgressCount);
+    for (const auto& layout : kLayouts) {
+        // Asked for, the model is kept for the run to take; else the run builds its own.
+        ciarlotto::BufferHost host = settings;
+        ciarlotto::ModelCache cache;
+        if (layout) {
+            cache.KeepWorking(loaded, host.Options, working);
+            cache.KeepModel(std::make_shared<ciarlotto::SuccessorModel>(
+                working, depth, nullptr, OptionsFor(layout, fewNodes)));
+        }
+        const auto run = ciarlotto::RunGeneration(loaded, host, {&cache, seed});
+        Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);
+        if (!hasSeed) return 0;
 
-    // The contexts of the output, through the run's model (a fresh one if the run needed none)
-    // and, on a text of fuzzing size, the suffix array.
-    std::shared_ptr<ciarlotto::SuccessorModel> model = cache.KeptModel(loaded, host.Options, depth);
-    if (!model) model = std::make_shared<ciarlotto::SuccessorModel>(working, depth);
-    const auto array = grown ? nullptr : std::make_unique<reference::SuffixArrayModel>(working);
-    const std::size_t checks = grown ? 4 : 8;
-    for (std::size_t at = 0; at + depth <= run.OutText.size();
-         at += 1 + run.OutText.size() / checks) {
-        const std::string_view context = std::string_view(run.OutText).substr(at, depth);
-        const auto expected = reference::CountSuccessors(*working, depth, context);
-        const auto counts = ciarlotto::CountSuccessors(*model, context);
-        Check(counts.T == expected.T && counts.Counter == expected.Counter);
-        if (array) Check(array->Counts(context).Counter == expected.Counter);
+        if (!slow) slow = reference::Run(*working, depth, count, host.Options.FoldCase, seed);
+        Check(run.OutText == slow->OutText);
+        Check(host.Shown == slow->Shown);
+        Check(run.ProgressCount == slow->ProgressCount);
+        Check(static_cast<std::int64_t>(run.OutText.size()) == run.ProgressCount);
+
+        // The contexts of the output, through the run's model (a fresh one if the run needed
+        // none) and the suffix array.
+        auto model = cache.KeptModel(loaded, host.Options, depth);
+        if (!model) {
+            model = std::make_shared<ciarlotto::SuccessorModel>(working, depth, nullptr,
+                                                                OptionsFor(layout, fewNodes));
+        }
+        if (!array) array.emplace(working);
+        const std::size_t checks = 8;
+        const auto d = static_cast<std::size_t>(depth);
+        for (std::size_t at = 0; at + d <= run.OutText.size();
+             at += 1 + run.OutText.size() / checks) {
+            const std::string_view context = std::string_view(run.OutText).substr(at, d);
+            const auto expected = reference::CountSuccessors(*working, depth, context);
+            const auto counts = ciarlotto::CountSuccessors(*model, context);
+            Check(counts.T == expected.T && counts.Counter == expected.Counter);
+            Check(array->Counts(context).Counter == expected.Counter);
+        }
     }
     return 0;
 }

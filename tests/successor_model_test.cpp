@@ -1,7 +1,9 @@
 // One suite over every successor model: the word-for-word scan, the suffix array and the
-// program's own model answer the same questions (the counts of a context, the code reached at
-// each R, a walk of draws) and each is checked against an oracle, the scan for the others and the
-// suffix array for the scan.
+// program's own model, in the layout it chooses and in each of its layouts asked for, answer the
+// same questions (the counts of a context, the code reached at each R, a walk of draws) and each
+// is checked against an oracle, the scan for the others and the suffix array for the scan. The
+// layouts are asked for on small texts, with their index laid out as a large text's is, where a
+// fault shows in a few bytes; one check on a large text takes the program's own choices.
 
 #include <gtest/gtest.h>
 
@@ -77,9 +79,8 @@ class SuffixArray {
 
 class ProgramModel {
   public:
-    ProgramModel(SharedBytes text, int d,
-                 std::size_t nodeBytes = ciarlotto::SuccessorModel::kDefaultNodeBytes)
-        : model_(std::move(text), d, nullptr, nodeBytes) {}
+    ProgramModel(SharedBytes text, int d, const ciarlotto::ModelOptions& options = {})
+        : model_(std::move(text), d, nullptr, options) {}
     SuccessorCounts Counts(std::string_view context) {
         return ciarlotto::CountSuccessors(model_, context);
     }
@@ -91,17 +92,31 @@ class ProgramModel {
         return ciarlotto::PickSuccessor(model_, context, cursor_, random);
     }
     void Jumped() { cursor_ = {}; }
+    ciarlotto::ModelLayout Layout() const { return model_.Layout(); }
 
   private:
     ciarlotto::SuccessorModel model_;
     ciarlotto::ModelCursor cursor_;
 };
 
-// The program's model with room for a few nodes only: the rest is drawn from the index.
+// The program's model with room for a few nodes only, beside the table that finds them: the rest
+// is drawn from the index.
 class ProgramModelWithFewNodes : public ProgramModel {
   public:
-    ProgramModelWithFewNodes(SharedBytes text, int d) : ProgramModel(std::move(text), d, 4096) {}
+    ProgramModelWithFewNodes(SharedBytes text, int d)
+        : ProgramModel(std::move(text), d, {.NodeBytes = (64 + 4) << 10}) {}
 };
+
+// The program's model in the layout asked for, its index laid out as on a large text.
+template <ciarlotto::ModelLayout kLayout>
+class ProgramModelIn : public ProgramModel {
+  public:
+    ProgramModelIn(SharedBytes text, int d)
+        : ProgramModel(std::move(text), d, {.Layout = kLayout, .IndexAsLarge = true}) {}
+};
+using AllNodes = ProgramModelIn<ciarlotto::ModelLayout::kAllNodes>;
+using IndexAndNodes = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndNodes>;
+using IndexAndMarks = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndMarks>;
 
 // Which model checks which, and whether a model is quick enough for texts of megabytes.
 template <typename Model>
@@ -115,22 +130,93 @@ struct Traits<ScanModel> {
     static constexpr bool kQuick = false;
 };
 
+// The counts of `context` and, for every R from 1 to T (1 for a dead end), the code the literal
+// walk over the oracle's counts reaches.
+template <typename Model, typename Oracle>
+void ExpectSame(Model& model, Oracle& oracle, std::string_view context) {
+    const SuccessorCounts expected = oracle.Counts(context);
+    const SuccessorCounts counts = model.Counts(context);
+    ASSERT_EQ(counts.T, expected.T);
+    ASSERT_EQ(counts.Counter, expected.Counter);
+    for (std::uint32_t R = 1; R <= std::max<std::uint32_t>(expected.T, 1); ++R) {
+        ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R)) << "R=" << R;
+    }
+}
+
+// The counts of `contexts` contexts taken at random from `text` (a third of them with their last
+// character changed, so that most of those do not occur), and every pick of each, against the
+// oracle: every pick of a short range, about a thousand spread over a long one, and its end.
+template <typename Model, typename Oracle>
+void ExpectSameAtRandom(Model& model, Oracle& oracle, std::string_view text, int d, int contexts,
+                        RandomSource& random) {
+    for (int i = 0; i < contexts; ++i) {
+        const auto at = static_cast<std::size_t>(
+            random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
+        std::string context(text.substr(at, static_cast<std::size_t>(d)));
+        if (i % 3 == 0 && d > 0) {
+            context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
+        }
+        const SuccessorCounts expected = oracle.Counts(context);
+        ASSERT_EQ(model.Counts(context).Counter, expected.Counter) << context;
+        const std::uint32_t stride = std::max<std::uint32_t>(1, expected.T / 1000);
+        for (std::uint32_t R = 1; R <= expected.T;
+             R = R < expected.T ? std::min(R + stride, expected.T) : R + 1) {
+            ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R))
+                << context << " R=" << R;
+        }
+    }
+}
+
+// `steps` draws from the same random sequence through models that may have walked before,
+// restarting at dead ends as a run does, from the context at `start` (a position counted from
+// 1), or from a seed when `start` is 0.
+template <typename Model, typename Oracle>
+void ExpectSameWalk(Model& model, Oracle& oracle, std::string_view text, int d, int steps,
+                    std::uint64_t seed, std::int64_t start = 0) {
+    SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
+    RandomSource ours(seed), theirs(seed);
+    if (start == 0) {
+        start = ciarlotto::ChooseSeedStart(text, d, ours);
+        ASSERT_EQ(ciarlotto::ChooseSeedStart(text, d, theirs), start);
+    }
+    model.Jumped();
+    oracle.Jumped();
+    std::string out(text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d)));
+    for (int step = 0; step < steps; ++step) {
+        const std::string_view context =
+            std::string_view(out).substr(out.size() - static_cast<std::size_t>(d));
+        const int drawn = model.Draw(context, ours);
+        ASSERT_EQ(drawn, oracle.Draw(context, theirs)) << "step " << step;
+        if (drawn == ciarlotto::kDeadEnd) {
+            const auto restart = ciarlotto::RestartFromSeed(text, d, ours);
+            ASSERT_EQ(ciarlotto::RestartFromSeed(text, d, theirs).Start, restart.Start);
+            out.append(restart.Seed);
+            out.push_back(static_cast<char>(restart.Successor));
+            model.Jumped();
+            oracle.Jumped();
+        } else {
+            out.push_back(static_cast<char>(drawn));
+        }
+    }
+}
+
+// A text of words that ends in characters found nowhere else: a walk from there runs into a
+// context that occurs only at the end, a dead end, and restarts. Where that tail starts, counted
+// from 1.
+struct TextWithATail {
+    SharedBytes bytes;
+    std::int64_t tailStart;
+};
+TextWithATail WordsWithATail(std::size_t size) {
+    const std::string tail = " #0123456789ABCDEFGHIJ";
+    const std::string text = testing_support::WordText(size) + tail;
+    return {Bytes(text), static_cast<std::int64_t>(text.size() - tail.size()) + 2};
+}
+
 template <typename Model>
 class SuccessorModels : public testing::Test {
   protected:
     using Oracle = typename Traits<Model>::Oracle;
-
-    // The counts of `context` and, for every R from 1 to T (1 for a dead end), the code the
-    // literal walk over the oracle's counts reaches.
-    static void ExpectSame(Model& model, Oracle& oracle, std::string_view context) {
-        const SuccessorCounts expected = oracle.Counts(context);
-        const SuccessorCounts counts = model.Counts(context);
-        ASSERT_EQ(counts.T, expected.T);
-        ASSERT_EQ(counts.Counter, expected.Counter);
-        for (std::uint32_t R = 1; R <= std::max<std::uint32_t>(expected.T, 1); ++R) {
-            ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R)) << "R=" << R;
-        }
-    }
 
     // Every context of the text at depth d, and a few that do not occur.
     static void ExpectAllContextsSame(const std::string& text, int d) {
@@ -148,56 +234,27 @@ class SuccessorModels : public testing::Test {
         for (const auto& context : contexts) ExpectSame(model, oracle, context);
     }
 
-    // `steps` draws from the same random sequence, restarting at dead ends as a run does.
-    static void ExpectSameWalk(const std::string& text, int d, int steps, std::uint64_t seed) {
+    // A walk through fresh models.
+    static void ExpectSameFreshWalk(const std::string& text, int d, int steps, std::uint64_t seed) {
         const SharedBytes bytes = Bytes(text);
         Model model(bytes, d);
         Oracle oracle(bytes, d);
         ExpectSameWalk(model, oracle, text, d, steps, seed);
     }
-
-    // The same through models that may have walked before, from the context at `start` (a
-    // position counted from 1), or from a seed when `start` is 0.
-    template <typename Checking>
-    static void ExpectSameWalk(Model& model, Checking& oracle, std::string_view text, int d,
-                               int steps, std::uint64_t seed, std::int64_t start = 0) {
-        SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
-        RandomSource ours(seed), theirs(seed);
-        if (start == 0) {
-            start = ciarlotto::ChooseSeedStart(text, d, ours);
-            ASSERT_EQ(ciarlotto::ChooseSeedStart(text, d, theirs), start);
-        }
-        model.Jumped();
-        oracle.Jumped();
-        std::string out(
-            text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d)));
-        for (int step = 0; step < steps; ++step) {
-            const std::string_view context =
-                std::string_view(out).substr(out.size() - static_cast<std::size_t>(d));
-            const int drawn = model.Draw(context, ours);
-            ASSERT_EQ(drawn, oracle.Draw(context, theirs)) << "step " << step;
-            if (drawn == ciarlotto::kDeadEnd) {
-                const auto restart = ciarlotto::RestartFromSeed(text, d, ours);
-                ASSERT_EQ(ciarlotto::RestartFromSeed(text, d, theirs).Start, restart.Start);
-                out.append(restart.Seed);
-                out.push_back(static_cast<char>(restart.Successor));
-                model.Jumped();
-                oracle.Jumped();
-            } else {
-                out.push_back(static_cast<char>(drawn));
-            }
-        }
-    }
 };
 
-using Models = testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes>;
+using Models = testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes,
+                              AllNodes, IndexAndNodes, IndexAndMarks>;
 struct ModelName {
     template <typename Model>
     static std::string GetName(int) {
         if (std::is_same_v<Model, ScanModel>) return "Scan";
         if (std::is_same_v<Model, SuffixArray>) return "SuffixArray";
         if (std::is_same_v<Model, ProgramModel>) return "Program";
-        return "ProgramWithFewNodes";
+        if (std::is_same_v<Model, ProgramModelWithFewNodes>) return "ProgramWithFewNodes";
+        if (std::is_same_v<Model, AllNodes>) return "AllNodes";
+        if (std::is_same_v<Model, IndexAndNodes>) return "IndexAndNodes";
+        return "IndexAndMarks";
     }
 };
 TYPED_TEST_SUITE(SuccessorModels, Models, ModelName);
@@ -261,10 +318,12 @@ TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnRealText) {
         for (int i = 0; i < 12; ++i) {
             const auto at = static_cast<std::size_t>(
                 random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-            this->ExpectSame(model, oracle, std::string_view(text).substr(at, d));
+            ExpectSame(model, oracle,
+                       std::string_view(text).substr(at, static_cast<std::size_t>(d)));
         }
         // The context at the very end of the text, found elsewhere or not.
-        this->ExpectSame(model, oracle, std::string_view(text).substr(text.size() - d));
+        ExpectSame(model, oracle,
+                   std::string_view(text).substr(text.size() - static_cast<std::size_t>(d)));
     }
 }
 
@@ -278,94 +337,115 @@ TYPED_TEST(SuccessorModels, DrawAsTheOracleDoesAlongAWalk) {
         for (const int d : {0, 1, 2, 3, 5}) {
             if (!ciarlotto::HasSeed(text, d)) continue;
             for (std::uint64_t seed = 1; seed <= 3; ++seed)
-                this->ExpectSameWalk(text, d, 300, seed);
+                this->ExpectSameFreshWalk(text, d, 300, seed);
         }
     }
     CORPUS_OR_SKIP(real, "divina_commedia.txt");
     const std::string sample = real.substr(0, 100000);
-    for (const int d : {0, 2, 4, 7, 10}) this->ExpectSameWalk(sample, d, 3000, 20 + d);
+    for (const int d : {0, 2, 4, 7, 10})
+        this->ExpectSameFreshWalk(sample, d, 3000, 20u + static_cast<unsigned>(d));
 }
 
-TYPED_TEST(SuccessorModels, AgreeWithTheSuffixArrayOnALargeText) {
-    // Past 4,194,304 positions the program's model makes the nodes of shallow contexts all at
-    // once, and splits the buckets of its index again for deeper ones: contexts met in the text
-    // and made-up ones, and every pick of each, against the suffix array.
+TYPED_TEST(SuccessorModels, AgreeWithTheOracleOnTextsOfManyContexts) {
+    // A text of words; one of bytes at random, which has many contexts of one occurrence; and one
+    // stretch of letters at random over and over, whose few contexts are each alone where the
+    // index keeps them, so that many made-up contexts are looked for where one other context is.
+    // Contexts met in the text and made-up ones, and every pick of each.
+    RandomSource random(3);
+    std::string noise(40'000, ' ');
+    for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
+    std::string stretch(700, ' ');
+    for (char& c : stretch) c = static_cast<char>('a' + random.NextPosition(26) - 1);
+    std::string repeated;
+    while (repeated.size() < 40'000) repeated += stretch;
+    struct Case {
+        SharedBytes bytes;
+        std::vector<int> depths;
+        int contexts;
+    };
+    const std::vector<Case> cases = {
+        {Bytes(testing_support::WordText(40'000)), {0, 1, 4, 6, 8, 9, 16}, 150},
+        {Bytes(std::move(noise)), {2, 4}, 150},
+        {Bytes(std::move(repeated)), {3, 6, 10}, 600},
+    };
+    for (const auto& [bytes, depths, contexts] : cases) {
+        for (const int d : depths) {
+            SCOPED_TRACE(testing::Message() << "depth " << d);
+            TypeParam model(bytes, d);
+            typename TestFixture::Oracle oracle(bytes, d);
+            ExpectSameAtRandom(model, oracle, *bytes, d, contexts, random);
+        }
+    }
+}
+
+TYPED_TEST(SuccessorModels, DrawAsTheSuffixArrayDoesAlongLongWalks) {
+    // Deeper than 4, the program's model takes the successor of a context of one from the text
+    // where the walk is, makes nodes for contexts of several and links past those of one. A walk
+    // from the tail runs into a dead end and restarts; it goes there twice, the second time along
+    // contexts the index knows already.
     if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
         GTEST_SKIP() << "the suffix array is the oracle here";
     } else {
-        // A text of words; one of bytes at random, which has too many contexts for nodes made all
-        // at once; and one stretch of letters at random over and over, whose few contexts are
-        // each alone where the index keeps them, so that many made-up contexts are looked for
-        // where one other context is.
-        std::string noise(4'500'000, ' ');
-        RandomSource random(3);
-        for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
-        std::string stretch(5000, ' ');
-        for (char& c : stretch) c = static_cast<char>('a' + random.NextPosition(26) - 1);
-        std::string repeated;
-        while (repeated.size() < 4'500'000) repeated += stretch;
-        struct Case {
-            SharedBytes bytes;
-            std::vector<int> depths;
-            int contexts;
-        };
-        const std::vector<Case> cases = {
-            {Bytes(testing_support::WordText(4'500'000)), {1, 4, 6, 8, 9, 16}, 300},
-            {Bytes(std::move(noise)), {2, 4}, 300},
-            {Bytes(std::move(repeated)), {6, 10}, 3000},
-        };
-        for (const auto& [bytes, depths, contexts] : cases) {
-            const std::string_view text = *bytes;
-            for (const int d : depths) {
-                SCOPED_TRACE(testing::Message() << "depth " << d);
-                TypeParam model(bytes, d);
-                SuffixArray oracle(bytes, d);
-                for (int i = 0; i < contexts; ++i) {
-                    const auto at = static_cast<std::size_t>(
-                        random.NextPosition(static_cast<std::int64_t>(text.size()) - d) - 1);
-                    std::string context(text.substr(at, static_cast<std::size_t>(d)));
-                    if (i % 3 == 0) {
-                        context.back() = static_cast<char>('a' + random.NextPosition(26) - 1);
-                    }
-                    const SuccessorCounts expected = oracle.Counts(context);
-                    ASSERT_EQ(model.Counts(context).Counter, expected.Counter) << context;
-                    // Every pick of a short range, about a thousand spread over a long one,
-                    // and its end.
-                    const std::uint32_t stride = std::max<std::uint32_t>(1, expected.T / 1000);
-                    for (std::uint32_t R = 1; R <= expected.T;
-                         R = R < expected.T ? std::min(R + stride, expected.T) : R + 1) {
-                        ASSERT_EQ(model.SuccessorAt(context, R), reference::WalkTo(expected, R))
-                            << context << " R=" << R;
-                    }
-                }
+        const auto [bytes, tailStart] = WordsWithATail(60'000);
+        for (const int d : {1, 3, 5, 8, 10}) {
+            TypeParam model(bytes, d);
+            SuffixArray oracle(bytes, d);
+            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+                ExpectSameWalk(model, oracle, *bytes, d, 5000, seed);
+            }
+            for (std::uint64_t seed = 3; seed <= 4; ++seed) {
+                ExpectSameWalk(model, oracle, *bytes, d, 1000, seed, tailStart);
             }
         }
     }
 }
 
-TYPED_TEST(SuccessorModels, DrawAsTheSuffixArrayDoesAlongAWalkOnALargeText) {
-    // Deeper than 4 on a text past 4,194,304 positions, the program's model takes the successor
-    // of a context of one from the text where the walk is, makes nodes for contexts of several
-    // and links past those of one. The text ends in characters found nowhere else: a walk from
-    // there runs into a context that occurs only at the end, a dead end, and restarts; it goes
-    // there twice, the second time along contexts the index knows already.
-    if constexpr (!Traits<TypeParam>::kQuick || std::is_same_v<TypeParam, SuffixArray>) {
-        GTEST_SKIP() << "the suffix array is the oracle here";
-    } else {
-        const std::string tail = " #0123456789ABCDEFGHIJ";
-        const std::string text = testing_support::WordText(4'500'000) + tail;
-        const SharedBytes bytes = Bytes(text);
-        const auto tailStart = static_cast<std::int64_t>(text.size() - tail.size()) + 2;
-        for (const int d : {5, 8, 10}) {
-            TypeParam model(bytes, d);
-            SuffixArray oracle(bytes, d);
-            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
-                this->ExpectSameWalk(model, oracle, text, d, 5000, seed);
-            }
-            for (std::uint64_t seed = 3; seed <= 4; ++seed) {
-                this->ExpectSameWalk(model, oracle, text, d, 1000, seed, tailStart);
-            }
+TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
+    using enum ciarlotto::ModelLayout;
+    constexpr std::size_t kLarge = std::size_t{1} << 22;
+    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 0), kAllNodes);
+    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge + 4, 4), kAllNodes);
+    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge + 3, 4), kIndexAndNodes);
+    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 5), kIndexAndMarks);
+    EXPECT_EQ(ciarlotto::ChooseLayout(1000, 2), kIndexAndNodes);
+    EXPECT_EQ(ciarlotto::ChooseLayout(1000, 5), kIndexAndMarks);
+    // A layout asked for is taken where it can hold the model: all nodes at once only up to
+    // depth 4.
+    const SharedBytes text = Bytes("la vita e' bella, la vita e' breve");
+    for (const auto layout : {kAllNodes, kIndexAndNodes, kIndexAndMarks}) {
+        for (const int d : {0, 4, 5}) {
+            const ciarlotto::SuccessorModel model(text, d, nullptr, {.Layout = layout});
+            EXPECT_EQ(model.Layout(), layout == kAllNodes && d > 4 ? kIndexAndNodes : layout);
         }
+    }
+}
+
+TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) {
+    // Past 4,194,304 positions the model makes the nodes of shallow contexts all at once, unless
+    // there are too many (words at depth 4, bytes at random at depth 2), and splits the buckets
+    // of its index for deeper ones; its passes over the text are shared out among threads.
+    using enum ciarlotto::ModelLayout;
+    const auto [words, tailStart] = WordsWithATail(4'500'000);
+    std::string noise(4'500'000, ' ');
+    RandomSource random(3);
+    for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
+    struct Case {
+        SharedBytes bytes;
+        int d;
+        ciarlotto::ModelLayout layout;
+    };
+    const Case cases[] = {{words, 2, kAllNodes},        {words, 4, kIndexAndNodes},
+                          {words, 6, kIndexAndMarks},   {words, 10, kIndexAndMarks},
+                          {Bytes(noise), 1, kAllNodes}, {Bytes(noise), 2, kIndexAndNodes}};
+    for (const auto& [bytes, d, layout] : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        ProgramModel model(bytes, d);
+        EXPECT_EQ(model.Layout(), layout);
+        SuffixArray oracle(bytes, d);
+        ExpectSameAtRandom(model, oracle, *bytes, d, 300, random);
+        if (bytes != words) continue;
+        ExpectSameWalk(model, oracle, *bytes, d, 5000, 1);
+        ExpectSameWalk(model, oracle, *bytes, d, 1000, 3, tailStart);
     }
 }
 

@@ -12,123 +12,94 @@ namespace {
 // Nodes of up to this many successors are searched from the first one; above, by halves.
 constexpr std::uint32_t kLinearSearch = 16;
 
-constexpr int kFirstSlotBits = 12;
+// Nodes start below the bit that marks a link ahead.
+constexpr std::size_t kMaxWords = std::size_t{1} << 31;
 
 }  // namespace
 
 ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLimit, bool placed)
     : text_(text), depth_(static_cast<std::size_t>(depth)), byteLimit_(byteLimit), placed_(placed) {
-    words_ = {0, 0};  // the dead end
+    words_.assign(NodeLayout{0}.Words(placed), 0);  // the dead end
 }
 
-std::uint64_t ContextGraph::Key(std::string_view context) const {
-    return ContextHash(context);
-}
-
-std::size_t ContextGraph::Probe(std::string_view context, std::uint64_t key) const {
-    const std::size_t mask = slots_.size() - 1;
-    // Contexts of up to 8 characters are their own key; longer ones are compared with the text.
-    const bool exact = depth_ <= kPackedContext;
-    for (std::size_t at = FibonacciSlot(key, slotBits_);; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.value == kEmpty) return at;
-        if (slot.key == key &&
-            (exact || std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0)) {
-            return at;
-        }
-    }
-}
-
-bool ContextGraph::Reserve() {
-    if (slots_.empty()) {
-        slotBits_ = kFirstSlotBits;
-        slots_.assign(std::size_t{1} << slotBits_, Slot{});
-        return true;
-    }
-    if (2 * (used_ + 1) <= slots_.size()) return true;
-    if (UsedBytes() + slots_.size() * sizeof(Slot) > byteLimit_) return false;
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    ++slotBits_;
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.value == kEmpty) continue;
-        std::size_t at = FibonacciSlot(slot.key, slotBits_);
-        while (slots_[at].value != kEmpty) at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
-    return true;
+bool ContextGraph::Holds(const Slot& slot, std::string_view context, std::uint64_t key) const {
+    return slot.key == key &&
+           (depth_ <= kPackedContext ||
+            std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0);
 }
 
 ContextGraph::Node ContextGraph::Find(std::string_view context) const {
-    if (slots_.empty()) return kNoNode;
-    const Slot& slot = slots_[Probe(context, Key(context))];
-    return slot.value == kEmpty ? kNoNode : slot.value;
+    const std::uint64_t key = ContextHash(context);
+    const Slot* slot = slots_.Find(key, [&](const Slot& s) { return Holds(s, context, key); });
+    return slot ? slot->value : kNoNode;
 }
 
-ContextGraph::Node ContextGraph::Add(std::string_view context, std::uint32_t position,
+ContextGraph::Node ContextGraph::Add(std::string_view context, Position position,
                                      const unsigned char* codes, const std::uint32_t* counts,
-                                     const std::uint32_t* next, std::size_t k) {
-    const std::size_t words = kHeader + (placed_ ? 3 : 2) * k + (k + 3) / 4;
+                                     const Position* next, std::size_t k) {
+    const NodeLayout layout{static_cast<std::uint32_t>(k)};
+    const std::size_t words = layout.Words(placed_);
     if (UsedBytes() + words * sizeof(std::uint32_t) > byteLimit_ ||
-        words_.size() + words > kAhead || !Reserve()) {
+        words_.size() + words > kMaxWords) {
         return kNoNode;
     }
+    // The table may double within what the limit leaves beside the words.
+    const std::uint64_t key = ContextHash(context);
+    Slot* slot = slots_.Insert(
+        key, [&](const Slot& s) { return Holds(s, context, key); },
+        byteLimit_ - words_.size() * sizeof(std::uint32_t));
+    if (!slot) return kNoNode;
     const auto node = static_cast<Node>(words_.size());
-    words_.resize(words_.size() + words, kNoNode);
+    words_.resize(words_.size() + words, Link::None().word_);
     std::uint32_t* at = words_.data() + node;
     std::uint32_t total = 0;
-    for (std::size_t e = 0; e < k; ++e) at[kHeader + e] = total += counts[e];
-    at[0] = total;
-    at[1] = static_cast<std::uint32_t>(k);
-    auto* packed = reinterpret_cast<unsigned char*>(at + kHeader + 2 * k);
+    for (std::size_t e = 0; e < k; ++e) at[layout.Cumulative() + e] = total += counts[e];
+    at[NodeLayout::kTotal] = total;
+    at[NodeLayout::kSuccessors] = layout.k;
+    auto* packed = reinterpret_cast<unsigned char*>(at + layout.Codes());
     std::fill(packed, packed + (k + 3) / 4 * 4, 0);
     std::copy(codes, codes + k, packed);
-    if (placed_) std::copy(next, next + k, at + kHeader + 2 * k + (k + 3) / 4);
-
-    const std::uint64_t key = Key(context);
-    Slot& slot = slots_[Probe(context, key)];
-    if (slot.value == kEmpty) ++used_;
-    slot = {key, node, position};
+    if (placed_) std::copy(next, next + k, at + layout.Positions());
+    *slot = {key, node, position};
     return node;
 }
 
 ContextGraph::Edge ContextGraph::EdgeAt(Node node, std::uint32_t R) const {
-    const std::uint32_t* at = words_.data() + node;
-    const std::uint32_t k = at[1];
-    const std::uint32_t* cumulative = at + kHeader;
+    const NodeLayout layout = LayoutOf(node);
+    const std::uint32_t* cumulative = words_.data() + node + layout.Cumulative();
     std::uint32_t e = 0;
-    if (k <= kLinearSearch) {
+    if (layout.k <= kLinearSearch) {
         while (cumulative[e] < R) ++e;
     } else {
-        e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + k, R) -
+        e = static_cast<std::uint32_t>(std::lower_bound(cumulative, cumulative + layout.k, R) -
                                        cumulative);
     }
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
-    return {node + kHeader + k + e, codes[e]};
+    const auto* codes =
+        reinterpret_cast<const unsigned char*>(words_.data() + node + layout.Codes());
+    return {node + layout.Links() + e, codes[e]};
 }
 
 SuccessorCounts ContextGraph::Counts(Node node) const {
     SuccessorCounts counts;
-    const std::uint32_t* at = words_.data() + node;
-    const std::uint32_t k = at[1];
-    const std::uint32_t* cumulative = at + kHeader;
-    const auto* codes = reinterpret_cast<const unsigned char*>(cumulative + 2 * k);
+    const NodeLayout layout = LayoutOf(node);
+    const std::uint32_t* cumulative = words_.data() + node + layout.Cumulative();
+    const auto* codes =
+        reinterpret_cast<const unsigned char*>(words_.data() + node + layout.Codes());
     std::uint32_t below = 0;
-    for (std::uint32_t e = 0; e < k; ++e) {
+    for (std::uint32_t e = 0; e < layout.k; ++e) {
         counts.Counter[codes[e]] = cumulative[e] - below;
         below = cumulative[e];
     }
-    counts.T = at[0];
+    counts.T = T(node);
     return counts;
 }
 
 std::size_t ContextGraph::UsedBytes() const {
-    return words_.size() * sizeof(std::uint32_t) + slots_.size() * sizeof(Slot);
+    return words_.size() * sizeof(std::uint32_t) + slots_.Bytes();
 }
 
 std::size_t ContextGraph::Bytes() const {
-    return words_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(Slot);
+    return words_.capacity() * sizeof(std::uint32_t) + slots_.Bytes();
 }
 
 }  // namespace ciarlotto

@@ -1,5 +1,8 @@
 #pragma once
 
+// The counts of every (d+1)-gram of a text, from which a model of a large text at a small depth
+// makes all its nodes at once.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,10 +24,10 @@ inline constexpr int kMaxGramDepth = 4;
 
 /// The distinct (d+1)-grams at positions 1 .. N-d of `text` (d <= kMaxGramDepth) and their
 /// counts, in no order. O(N), shared out among up to 8 threads, each counting a stretch of the
-/// text in a table of its own of 32 bytes or less per gram. Nothing when there are more than
-/// N / 32 different grams, too many for the tables to pay off; found out as soon as one stretch
-/// holds that many. Throws Cancelled soon after `cancel` is set.
+/// text in a table of its own of 32 bytes or less per gram. When `sparse`, nothing when there are
+/// more than N / 32 different grams (and 4096), too many for the tables to pay off; found out as
+/// soon as one stretch holds that many. Throws Cancelled soon after `cancel` is set.
 std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel);
+                                                 const CancelFlag* cancel, bool sparse = true);
 
 }  // namespace ciarlotto

@@ -14,7 +14,7 @@ namespace {
 
 struct Keyed {
     std::uint64_t key;
-    std::int32_t position;
+    Position position;
 };
 
 // LSD radix sort on the first `bytes` bytes of the keys, skipping digits all keys share. The
@@ -41,12 +41,11 @@ void RadixSort(std::vector<Element>& items, int bytes, KeyOf keyOf) {
 
 // A short prefix shares one word with the position, in the bits the prefix leaves free: half
 // the memory of a separate key, and half the bytes to move.
-void SortShortPrefix(std::string_view w, std::span<std::int32_t> positions, int packed) {
+void SortShortPrefix(std::string_view w, std::span<Position> positions, int packed) {
     std::vector<std::uint64_t> items(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        items[i] = BigEndianPrefix(w, static_cast<std::size_t>(positions[i]),
-                                   static_cast<std::size_t>(packed)) |
-                   static_cast<std::uint64_t>(positions[i]);
+        items[i] =
+            BigEndianPrefix(w, positions[i], static_cast<std::size_t>(packed)) | positions[i];
     }
     if (items.size() >= 256) {
         RadixSort(items, packed, [](std::uint64_t item) { return item; });
@@ -55,14 +54,13 @@ void SortShortPrefix(std::string_view w, std::span<std::int32_t> positions, int 
     }
     for (std::size_t i = 0; i < positions.size(); ++i) {
         positions[i] =
-            static_cast<std::int32_t>(items[i] & ((std::uint64_t{1} << (64 - 8 * packed)) - 1));
+            static_cast<Position>(items[i] & ((std::uint64_t{1} << (64 - 8 * packed)) - 1));
     }
 }
 
 }  // namespace
 
-void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int offset,
-                  int length) {
+void SortByPrefix(std::string_view text, std::span<Position> positions, int offset, int length) {
     if (positions.size() < 2 || length <= 0) return;
     const std::string_view w = text.substr(static_cast<std::size_t>(offset));
     const int packed = std::min(length, 8);
@@ -72,8 +70,7 @@ void SortByPrefix(std::string_view text, std::span<std::int32_t> positions, int 
     }
     std::vector<Keyed> keyed(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        keyed[i] = {BigEndianPrefix(w, static_cast<std::size_t>(positions[i]),
-                                    static_cast<std::size_t>(packed)),
+        keyed[i] = {BigEndianPrefix(w, positions[i], static_cast<std::size_t>(packed)),
                     positions[i]};
     }
     if (keyed.size() >= 256) {

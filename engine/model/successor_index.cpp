@@ -16,8 +16,13 @@ namespace ciarlotto {
 namespace {
 
 // The character after the `depth` characters at position s.
-int Successor(const char* w, std::size_t s, std::size_t depth) {
+unsigned Successor(const char* w, std::size_t s, std::size_t depth) {
     return static_cast<unsigned char>(w[s + depth]);
+}
+
+// A position or entry of the index, from a count that the text's size keeps below 2^31.
+Position At(std::size_t s) {
+    return static_cast<Position>(s);
 }
 
 // Which of `subBuckets` sub-buckets a context goes to, by its first characters: cheap to take
@@ -40,21 +45,21 @@ constexpr int kFewContexts = 4;
 // How far ahead a pass over positions asks for the characters it will read.
 constexpr std::size_t kAhead = 16;
 
-int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int32_t> positions,
-                    std::vector<std::int32_t>& scratch) {
+int SortFewContexts(std::string_view text, std::size_t depth, std::span<Position> positions,
+                    std::vector<Position>& scratch) {
     const char* w = text.data();
     const std::size_t m = positions.size();
     scratch.resize(m);
-    std::int32_t* key = scratch.data();  // context number << 8 | successor
-    std::int32_t first[kFewContexts];    // where each context was first met
+    Position* key = scratch.data();      // context number << 8 | successor
+    Position first[kFewContexts];        // where each context was first met
     std::uint64_t packed[kFewContexts];  // and the context, if it packs into a word
-    int contexts = 0;
+    unsigned contexts = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (i + kAhead < m) __builtin_prefetch(w + positions[i + kAhead]);
-        const std::int32_t s = positions[i];
-        int c = 0;
+        const Position s = positions[i];
+        unsigned c = 0;
         if (depth <= kPackedContext) {
-            const std::uint64_t context = PackedChars(text, static_cast<std::size_t>(s), depth);
+            const std::uint64_t context = PackedChars(text, s, depth);
             while (c < contexts && packed[c] != context) ++c;
             if (c < kFewContexts) packed[c] = context;
         } else {
@@ -64,13 +69,13 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int
             if (contexts == kFewContexts) return -1;
             first[contexts++] = s;
         }
-        key[i] = c << 8 | Successor(w, static_cast<std::size_t>(s), depth);
+        key[i] = c << 8 | Successor(w, s, depth);
     }
     // The contexts in text order.
-    int rank[kFewContexts];
-    for (int c = 0; c < contexts; ++c) {
+    Position rank[kFewContexts];
+    for (unsigned c = 0; c < contexts; ++c) {
         rank[c] = 0;
-        for (int other = 0; other < contexts; ++other) {
+        for (unsigned other = 0; other < contexts; ++other) {
             rank[c] += std::memcmp(w + first[other], w + first[c], depth) < 0;
         }
     }
@@ -79,23 +84,22 @@ int SortFewContexts(std::string_view text, std::size_t depth, std::span<std::int
         // Too few to pay for the counts: ranked keys beside the positions, sorted.
         std::uint64_t items[32];
         for (std::size_t i = 0; i < m; ++i) {
-            items[i] = std::uint64_t(static_cast<std::uint32_t>(key[i])) << 32 |
-                       static_cast<std::uint32_t>(positions[i]);
+            items[i] = std::uint64_t{key[i]} << 32 | positions[i];
         }
         std::sort(items, items + m);
-        for (std::size_t i = 0; i < m; ++i) positions[i] = static_cast<std::int32_t>(items[i]);
-        return contexts;
+        for (std::size_t i = 0; i < m; ++i) positions[i] = static_cast<Position>(items[i]);
+        return static_cast<int>(contexts);
     }
     scratch.resize(2 * m);
     key = scratch.data();
-    std::int32_t* const out = scratch.data() + m;
+    Position* const out = scratch.data() + m;
     std::uint32_t start[kFewContexts * 256 + 1] = {};
-    const std::size_t keys = static_cast<std::size_t>(contexts) * 256;
+    const std::size_t keys = std::size_t{contexts} * 256;
     for (std::size_t i = 0; i < m; ++i) ++start[key[i] + 1];
     for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
     for (std::size_t i = 0; i < m; ++i) out[start[key[i]]++] = positions[i];
     std::copy(out, out + m, positions.begin());
-    return contexts;
+    return static_cast<int>(contexts);
 }
 
 // A pass over a stretch of positions checks for a cancel request this often.
@@ -140,8 +144,12 @@ std::size_t SuccessorIndex::HashBucket(std::uint64_t hash) const {
     return FibonacciSlot(hash, hashBits_);
 }
 
-SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel, bool marked)
-    : text_(std::move(text)), depth_(depth) {
+SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* cancel,
+                               const IndexOptions& options)
+    : text_(std::move(text)),
+      depth_(static_cast<std::size_t>(depth)),
+      hugeBucket_(options.HugeBucket),
+      split_(options.Split) {
     if (text_->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("text too long to index");
     }
@@ -158,7 +166,7 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* ca
     build.buckets = std::size_t{1} << hashBits_;
     build.workers = WorkersFor(build.count);
     build.cancel = cancel;
-    if (marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
+    if (options.Marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
 
     CountBuckets(build);
     PlaceHugeBuckets(build);
@@ -192,7 +200,7 @@ void SuccessorIndex::PlaceHugeBuckets(Build& build) {
     bySuccessor_.assign(build.buckets, false);
     std::vector<std::size_t> hugeBuckets;
     for (std::size_t b = 0; b < build.buckets; ++b) {
-        if (bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) hugeBuckets.push_back(b);
+        if (bucketStart_[b + 1] - bucketStart_[b] >= hugeBucket_) hugeBuckets.push_back(b);
     }
     if (hugeBuckets.empty()) return;
     std::vector<std::int32_t>& huge = build.huge;
@@ -203,8 +211,8 @@ void SuccessorIndex::PlaceHugeBuckets(Build& build) {
     const std::string_view w = build.w;
     const std::size_t d = build.d;
     struct Seen {
-        std::int32_t first = -1;  // the first position met in this worker's stretch
-        bool mixed = false;       // another context met there
+        Position first = kNoPosition;  // the first position met in this worker's stretch
+        bool mixed = false;            // another context met there
     };
     std::vector<std::vector<Seen>> seen(static_cast<std::size_t>(build.workers));
     build.successorCursor.resize(static_cast<std::size_t>(build.workers));
@@ -218,20 +226,20 @@ void SuccessorIndex::PlaceHugeBuckets(Build& build) {
             if (h < 0) return;
             ++counts[static_cast<std::size_t>(h) * 256 + Successor(w.data(), s, d)];
             Seen& context = contexts[static_cast<std::size_t>(h)];
-            if (context.first < 0) {
-                context.first = static_cast<std::int32_t>(s);
+            if (context.first == kNoPosition) {
+                context.first = At(s);
             } else if (!context.mixed) {
                 context.mixed = std::memcmp(w.data() + s, w.data() + context.first, d) != 0;
             }
         });
     });
     for (std::size_t h = 0; h < hugeBuckets.size(); ++h) {
-        std::int32_t first = -1;
+        Position first = kNoPosition;
         bool mixed = false;
         for (const auto& contexts : seen) {
             const Seen& context = contexts[h];
-            if (context.first < 0) continue;
-            if (first < 0) first = context.first;
+            if (context.first == kNoPosition) continue;
+            if (first == kNoPosition) first = context.first;
             mixed = mixed || context.mixed ||
                     std::memcmp(w.data() + context.first, w.data() + first, d) != 0;
         }
@@ -260,15 +268,15 @@ void SuccessorIndex::Scatter(Build& build) {
         for (std::size_t from = begin; from < end; from += kPiece) {
             ThrowIfCancelled(build.cancel);
             MapPagesNow(suffixes_.data() + from,
-                        (std::min(end, from + kPiece) - from) * sizeof(std::int32_t));
+                        (std::min(end, from + kPiece) - from) * sizeof(Position));
         }
     });
     RunWorkers(build.workers, [&](int worker) {
         std::uint32_t* next = build.cursor[static_cast<std::size_t>(worker)].data();
-        std::int32_t* out = suffixes_.data();
+        Position* out = suffixes_.data();
         if (build.huge.empty()) {
             build.VisitStretch(worker, [&](std::size_t s, std::uint64_t hash) {
-                out[next[HashBucket(hash)]++] = static_cast<std::int32_t>(s);
+                out[next[HashBucket(hash)]++] = At(s);
             });
             return;
         }
@@ -280,7 +288,7 @@ void SuccessorIndex::Scatter(Build& build) {
             std::uint32_t& at = h < 0 ? next[b]
                                       : nextBySuccessor[static_cast<std::size_t>(h) * 256 +
                                                         Successor(w.data(), s, d)];
-            out[at++] = static_cast<std::int32_t>(s);
+            out[at++] = At(s);
         });
     });
 }
@@ -292,7 +300,11 @@ void SuccessorIndex::Split(Build& build) {
     // of its own sub-bucket whatever the size of the text: a third of a byte a position.
     const std::size_t buckets = build.buckets;
     const std::size_t average = suffixes_.size() / buckets;
-    subBuckets_ = depth_ > 0 && average >= 64 ? average / 24 : 0;
+    if (depth_ > 0 && average >= 64) {
+        subBuckets_ = average / 24;
+    } else if (depth_ > 0 && split_) {
+        subBuckets_ = std::max<std::size_t>(average / 24, 4);
+    }
     if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
     bucketSorted_.assign(buckets, false);
 
@@ -300,14 +312,14 @@ void SuccessorIndex::Split(Build& build) {
     // step waiting: those are sorted now, shared out among the workers.
     std::vector<std::size_t> huge;
     for (std::size_t b = 0; b < buckets; ++b) {
-        if (!bySuccessor_[b] && bucketStart_[b + 1] - bucketStart_[b] >= kHugeBucket) {
+        if (!bySuccessor_[b] && bucketStart_[b + 1] - bucketStart_[b] >= hugeBucket_) {
             huge.push_back(b);
             bucketSorted_[b] = true;
         }
     }
     const auto n = static_cast<std::size_t>(build.workers);
     RunWorkers(build.workers, [&](int worker) {
-        std::vector<std::int32_t> scratch;
+        std::vector<Position> scratch;
         for (std::size_t h = static_cast<std::size_t>(worker); h < huge.size(); h += n) {
             ThrowIfCancelled(build.cancel);
             SortBucket(huge[h], scratch);
@@ -321,54 +333,45 @@ void SuccessorIndex::Split(Build& build) {
     }
 }
 
-void SuccessorIndex::SortBucketOnce(std::size_t bucket) const {
+void SuccessorIndex::SortBucketOnce(std::size_t bucket) {
     if (bucketSorted_[bucket]) return;
     bucketSorted_[bucket] = true;
     SortBucket(bucket, scratch_);
     if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
 }
 
-void SuccessorIndex::MarkAll(std::span<const std::int32_t> positions) const {
+void SuccessorIndex::MarkAll(std::span<const Position> positions) {
     std::uint64_t* bits = oneSuccessor_.data();
-    for (const std::int32_t s : positions) {
-        const auto at = static_cast<std::size_t>(s);
-        bits[at / 64] |= std::uint64_t{1} << (at % 64);
-    }
+    for (const Position s : positions) bits[s / 64] |= std::uint64_t{1} << (s % 64);
 }
 
-void SuccessorIndex::MarkOneSuccessorRuns(std::span<const std::int32_t> sorted) const {
+void SuccessorIndex::MarkOneSuccessorRuns(std::span<const Position> sorted) {
     const std::string_view text = *text_;
-    const auto d = static_cast<std::size_t>(depth_);
-    const auto same = [&](std::int32_t a, std::int32_t b) {
-        if (d <= kPackedContext) {
-            return PackedChars(text, static_cast<std::size_t>(a), d) ==
-                   PackedChars(text, static_cast<std::size_t>(b), d);
-        }
+    const std::size_t d = depth_;
+    const auto same = [&](Position a, Position b) {
+        if (d <= kPackedContext) return PackedChars(text, a, d) == PackedChars(text, b, d);
         return std::memcmp(text.data() + a, text.data() + b, d) == 0;
     };
     for (std::size_t i = 0; i < sorted.size();) {
         std::size_t end = i + 1;
         while (end < sorted.size() && same(sorted[end], sorted[i])) ++end;
         // Sorted by successor within the context: one successor when the first and last agree.
-        if (Successor(text.data(), static_cast<std::size_t>(sorted[i]), d) ==
-            Successor(text.data(), static_cast<std::size_t>(sorted[end - 1]), d)) {
+        if (Successor(text.data(), sorted[i], d) == Successor(text.data(), sorted[end - 1], d)) {
             MarkAll(sorted.subspan(i, end - i));
         }
         i = end;
     }
 }
 
-void SuccessorIndex::MarkOneSuccessor(std::size_t bucket) const {
+void SuccessorIndex::MarkOneSuccessor(std::size_t bucket) {
     const std::uint32_t from = bucketStart_[bucket];
-    const std::span<const std::int32_t> positions(suffixes_.data() + from,
-                                                  bucketStart_[bucket + 1] - from);
+    const std::span<const Position> positions(suffixes_.data() + from,
+                                              bucketStart_[bucket + 1] - from);
     if (positions.empty()) return;
     const char* w = text_->data();
-    const auto d = static_cast<std::size_t>(depth_);
     if (bySuccessor_[bucket]) {
         // One context, in successor order.
-        if (Successor(w, static_cast<std::size_t>(positions.front()), d) ==
-            Successor(w, static_cast<std::size_t>(positions.back()), d)) {
+        if (Successor(w, positions.front(), depth_) == Successor(w, positions.back(), depth_)) {
             MarkAll(positions);
         }
         return;
@@ -377,48 +380,44 @@ void SuccessorIndex::MarkOneSuccessor(std::size_t bucket) const {
     // The table says which sub-buckets hold one context with one successor.
     const SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
     for (std::size_t k = 0; k < subBuckets_; ++k) {
-        const auto part =
-            std::span<const std::int32_t>(suffixes_.data() + (table[k].start & ~kOneContext),
-                                          suffixes_.data() + (table[k + 1].start & ~kOneContext));
-        if ((table[k].start & kOneContext) == 0) {
+        const auto part = std::span<const Position>(suffixes_.data() + table[k].Start(),
+                                                    suffixes_.data() + table[k + 1].Start());
+        if (!table[k].HoldsOneContext()) {
             MarkOneSuccessorRuns(part);
-        } else if ((table[k].first & kOneSuccessor) != 0) {
+        } else if (table[k].HasOneSuccessor()) {
             MarkAll(part);
         }
     }
 }
 
-void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& scratch) const {
+void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<Position>& scratch) {
     const std::uint32_t from = bucketStart_[bucket];
-    const std::span<std::int32_t> positions(suffixes_.data() + from,
-                                            bucketStart_[bucket + 1] - from);
+    const std::span<Position> positions(suffixes_.data() + from, bucketStart_[bucket + 1] - from);
     const std::string_view text = *text_;
     const char* w = text.data();
-    const auto d = static_cast<std::size_t>(depth_);
+    const std::size_t d = depth_;
     // By context, then by successor.
-    const auto sort = [&](std::span<std::int32_t> part) {
+    const auto sort = [&](std::span<Position> part) {
         const int contexts = SortFewContexts(text, d, part, scratch);
-        if (contexts < 0) SortByPrefix(text, part, 0, depth_ + 1);
+        if (contexts < 0) SortByPrefix(text, part, 0, static_cast<int>(d) + 1);
         return contexts;
     };
     // The entry of a sub-bucket that starts at `start` and holds `part`, sorted, of one context.
-    const auto oneContext = [&](std::uint32_t start, std::span<const std::int32_t> part) {
-        const bool only = Successor(w, static_cast<std::size_t>(part.front()), d) ==
-                          Successor(w, static_cast<std::size_t>(part.back()), d);
-        return SubBucket{start | kOneContext,
-                         static_cast<std::uint32_t>(part.front()) | (only ? kOneSuccessor : 0)};
+    const auto oneContext = [&](Position start, std::span<const Position> part) {
+        return SubBucket::OneContext(start, part.front(),
+                                     Successor(w, part.front(), d) == Successor(w, part.back(), d));
     };
-    const auto subBucketOf = [&](std::int32_t s) {
-        return SubBucketOf(text, static_cast<std::size_t>(s), d, subBuckets_);
-    };
+    const auto subBucketOf = [&](Position s) { return SubBucketOf(text, s, d, subBuckets_); };
     if (bySuccessor_[bucket]) {
         // One context, placed by successor already.
         if (subBuckets_ > 0) {
             // All in the sub-bucket of that context, the others empty.
             SubBucket* table = subTable_.get() + bucket * (subBuckets_ + 1);
             const std::size_t k = subBucketOf(positions[0]);
-            const auto end = static_cast<std::uint32_t>(from + positions.size());
-            for (std::size_t j = 0; j <= subBuckets_; ++j) table[j] = {j <= k ? from : end, 0};
+            const Position end = At(from + positions.size());
+            for (std::size_t j = 0; j <= subBuckets_; ++j) {
+                table[j] = SubBucket::Of(j <= k ? from : end);
+            }
             table[k] = oneContext(from, positions);
         }
         return;
@@ -438,40 +437,43 @@ void SuccessorIndex::SortBucket(std::size_t bucket, std::vector<std::int32_t>& s
     }
     for (std::size_t k = 0; k < subBuckets_; ++k) start[k + 1] += start[k];
     scratch.resize(positions.size());
-    for (const std::int32_t s : positions) scratch[start[subBucketOf(s)]++] = s;
+    for (const Position s : positions) scratch[start[subBucketOf(s)]++] = s;
     std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(positions.size()),
               positions.begin());
     for (std::size_t k = subBuckets_; k > 0; --k) start[k] = start[k - 1];
     start[0] = 0;
-    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = {from + start[k], 0};
+    for (std::size_t k = 0; k <= subBuckets_; ++k) table[k] = SubBucket::Of(from + start[k]);
     for (std::size_t k = 0; k < subBuckets_; ++k) {
         const auto part = positions.subspan(start[k], start[k + 1] - start[k]);
-        if (sort(part) == 1) table[k] = oneContext(table[k].start, part);
+        if (sort(part) == 1) table[k] = oneContext(table[k].Start(), part);
     }
 }
 
-SuccessorRange SuccessorIndex::Find(std::string_view context) const {
+SuccessorRange SuccessorIndex::Find(std::string_view context) {
     const std::size_t d = context.size();
-    if (static_cast<int>(d) != depth_) return {};
+    if (d != depth_) return {};
     const std::size_t bucket = HashBucket(ContextHash(context));
     SortBucketOnce(bucket);
-    const auto* base = suffixes_.data();
+    const Position* base = suffixes_.data();
     const char* w = text_->data();
-    const auto compare = [&](std::int32_t s) { return std::memcmp(w + s, context.data(), d); };
-    std::size_t lo;
-    std::size_t hi;
+    const auto compare = [&](Position s) { return std::memcmp(w + s, context.data(), d); };
+    Position lo;
+    Position hi;
     if (subBuckets_ > 0) {
         const SubBucket* entry =
             subTable_.get() + bucket * (subBuckets_ + 1) + SubBucketOf(context, 0, d, subBuckets_);
-        lo = entry[0].start & ~kOneContext;
-        hi = entry[1].start & ~kOneContext;
+        lo = entry[0].Start();
+        hi = entry[1].Start();
         // A sub-bucket of one context: it is this one, or this one is not in the text.
-        if ((entry[0].start & kOneContext) != 0) {
-            const auto first = static_cast<std::int32_t>(entry[0].first & ~kOneSuccessor);
+        if (entry[0].HoldsOneContext()) {
+            const Position first = entry[0].First();
             if (compare(first) != 0) return {};
-            const bool one = (entry[0].first & kOneSuccessor) != 0;
-            return {static_cast<std::int64_t>(lo), static_cast<std::uint32_t>(hi - lo),
-                    one ? Successor(w, static_cast<std::size_t>(first), d) : -1, first};
+            return {.First = lo,
+                    .T = hi - lo,
+                    .Successor = entry[0].HasOneSuccessor()
+                                     ? static_cast<std::int32_t>(Successor(w, first, d))
+                                     : -1,
+                    .Occurrence = first};
         }
     } else {
         lo = bucketStart_[bucket];
@@ -480,10 +482,10 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
     if (lo == hi) return {};
     // Most often the context is the only one in its bucket.
     if (compare(base[lo]) == 0 && compare(base[hi - 1]) == 0) return RangeOf(lo, hi);
-    const auto* first =
-        std::partition_point(base + lo, base + hi, [&](std::int32_t s) { return compare(s) < 0; });
-    const auto* last =
-        std::partition_point(first, base + hi, [&](std::int32_t s) { return compare(s) <= 0; });
+    const Position* first =
+        std::partition_point(base + lo, base + hi, [&](Position s) { return compare(s) < 0; });
+    const Position* last =
+        std::partition_point(first, base + hi, [&](Position s) { return compare(s) <= 0; });
     if (first == last) return {};
     return RangeOf(static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base));
 }
@@ -491,31 +493,31 @@ SuccessorRange SuccessorIndex::Find(std::string_view context) const {
 SuccessorRange SuccessorIndex::RangeOf(std::size_t begin, std::size_t end) const {
     // Sorted by successor, and both ends read already by the search.
     const char* w = text_->data();
-    const auto d = static_cast<std::size_t>(depth_);
-    const std::int32_t first = suffixes_[begin];
-    const int successor = Successor(w, static_cast<std::size_t>(first), d);
-    const bool one = successor == Successor(w, static_cast<std::size_t>(suffixes_[end - 1]), d);
-    return {static_cast<std::int64_t>(begin), static_cast<std::uint32_t>(end - begin),
-            one ? successor : -1, first};
+    const Position first = suffixes_[begin];
+    const unsigned successor = Successor(w, first, depth_);
+    const bool one = successor == Successor(w, suffixes_[end - 1], depth_);
+    return {.First = At(begin),
+            .T = At(end - begin),
+            .Successor = one ? static_cast<std::int32_t>(successor) : -1,
+            .Occurrence = first};
 }
 
-std::int64_t SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range,
-                                               std::int64_t from) const {
-    const std::string_view w = *text_;
-    const auto* base = suffixes_.data();
-    const auto next = [&](std::int32_t s) { return static_cast<unsigned char>(w[s + depth_]); };
-    const unsigned char code = next(base[from]);
-    const auto* end = std::partition_point(base + from, base + range.First + range.T,
-                                           [&](std::int32_t s) { return next(s) <= code; });
-    return end - base;
+Position SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range, Position from) const {
+    const char* w = text_->data();
+    const Position* base = suffixes_.data();
+    const unsigned code = Successor(w, base[from], depth_);
+    const Position* end =
+        std::partition_point(base + from, base + range.First + range.T,
+                             [&](Position s) { return Successor(w, s, depth_) <= code; });
+    return At(static_cast<std::size_t>(end - base));
 }
 
 std::size_t SuccessorIndex::Bytes() const {
     const std::size_t buckets = bucketStart_.size() - 1;
-    return suffixes_.capacity() * sizeof(std::int32_t) + bucketStart_.capacity() * 4 +
+    return suffixes_.capacity() * sizeof(Position) + bucketStart_.capacity() * 4 +
            (bucketSorted_.capacity() + bySuccessor_.capacity()) / 8 +
            oneSuccessor_.capacity() * sizeof(std::uint64_t) +
-           scratch_.capacity() * sizeof(std::int32_t) +
+           scratch_.capacity() * sizeof(Position) +
            (subBuckets_ > 0 ? buckets * (subBuckets_ + 1) * sizeof(SubBucket) : 0);
 }
 

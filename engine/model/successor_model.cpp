@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/ciarlotto.h"
 #include "engine/model/context_graph.h"
 #include "engine/model/gram_counts.h"
 #include "engine/model/packed_text.h"
@@ -15,11 +14,8 @@ namespace ciarlotto {
 
 namespace {
 
-static_assert(ModelCursor{}.node == ContextGraph::kNoNode);
-static_assert(ModelCursor{}.ahead == ContextGraph::kNoNode);
-static_assert(ContextPlace{}.node == ContextGraph::kNoNode);
-
-constexpr std::uint32_t kNoLink = ModelCursor{}.linkSlot;
+using Link = ContextGraph::Link;
+static_assert(kNoModelNode == ContextGraph::kNoNode);
 
 // From this many positions on, a text's contexts at depths up to kMaxGramDepth are few beside
 // its length, and making all their nodes at once takes less than the index and its first
@@ -27,11 +23,15 @@ constexpr std::uint32_t kNoLink = ModelCursor{}.linkSlot;
 constexpr std::size_t kAllNodesAtOnce = std::size_t{1} << 22;
 
 // Up to this depth a walk meets few contexts of one successor, and keeps to the links of nodes
-// best when they have nodes too.
+// best when they have nodes too. Deeper, a walk comes back to few of the contexts of one
+// successor it meets, but to most of those of several: the frequent ones.
 constexpr int kNodesForAll = 4;
 
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
 constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
+
+// What an index laid out as on a large text takes as a huge bucket.
+constexpr std::uint32_t kSmallHugeBucket = 16;
 
 // A gram's characters are taken apart as a little-endian number: the first in the lowest byte.
 static_assert(std::endian::native == std::endian::little);
@@ -44,7 +44,10 @@ std::string_view Unpacked(std::uint64_t packed, std::size_t depth, char (&bytes)
 
 // The entries of the index where a place that has no node is.
 SuccessorRange RangeOf(const ContextPlace& place) {
-    return {place.first, place.T, place.successor, place.occurrence};
+    return {.First = place.first,
+            .T = place.T,
+            .Successor = place.successor,
+            .Occurrence = place.occurrence};
 }
 
 // Calls visit(code, count, from) for each run of one successor in `range`, in ascending code
@@ -52,35 +55,48 @@ SuccessorRange RangeOf(const ContextPlace& place) {
 // carries its one successor.
 template <typename Visit>
 void ForEachSuccessorRun(const SuccessorIndex& index, const SuccessorRange& range, Visit visit) {
-    const std::int64_t end = range.First + range.T;
-    for (std::int64_t from = range.First; from < end;) {
-        const std::int64_t runEnd =
-            range.Successor >= 0 ? end : index.EndOfSuccessorRun(range, from);
-        visit(index.SuccessorAt(range, static_cast<std::uint32_t>(from - range.First + 1)),
-              static_cast<std::uint32_t>(runEnd - from), from);
+    const Position end = range.First + range.T;
+    for (Position from = range.First; from < end;) {
+        const Position runEnd = range.Successor >= 0 ? end : index.EndOfSuccessorRun(range, from);
+        visit(index.SuccessorAt(range, from - range.First + 1), runEnd - from, from);
         from = runEnd;
     }
 }
 
 }  // namespace
 
+ModelLayout ChooseLayout(std::size_t size, int depth) {
+    if (depth <= kMaxGramDepth && size >= kAllNodesAtOnce + static_cast<std::size_t>(depth)) {
+        return ModelLayout::kAllNodes;
+    }
+    return depth > kNodesForAll ? ModelLayout::kIndexAndMarks : ModelLayout::kIndexAndNodes;
+}
+
 SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* cancel,
-                               std::size_t nodeBytes)
-    : text_(std::move(text)), depth_(depth) {
-    const std::size_t n = text_->size();
-    const auto d = static_cast<std::size_t>(depth);
-    if (depth <= kMaxGramDepth && n >= kAllNodesAtOnce + d) {
-        if (auto grams = CountGrams(*text_, depth, cancel)) {
+                               const ModelOptions& options)
+    : text_(std::move(text)),
+      depth_(depth),
+      layout_(options.Layout.value_or(ChooseLayout(text_->size(), depth))) {
+    if (layout_ == ModelLayout::kAllNodes) {
+        // However many grams there are, if this layout was asked for.
+        const bool sparse = !options.Layout;
+        auto grams =
+            depth <= kMaxGramDepth ? CountGrams(*text_, depth, cancel, sparse) : std::nullopt;
+        if (grams) {
             BuildAllNodes(*grams);
             return;
         }
+        layout_ = ModelLayout::kIndexAndNodes;
     }
-    // Deeper, a walk comes back to few of the contexts of one successor it meets, but to most of
-    // those of several: the frequent ones.
-    oneSuccessorFromText_ = depth > kNodesForAll;
-    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel, oneSuccessorFromText_);
-    if (nodeBytes == kDefaultNodeBytes) nodeBytes = std::max(kNodeBytes, n / 8);
-    graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes, oneSuccessorFromText_);
+    IndexOptions indexOptions{.Marked = Marked()};
+    if (options.IndexAsLarge) {
+        indexOptions.Split = true;
+        indexOptions.HugeBucket = kSmallHugeBucket;
+    }
+    index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel, indexOptions);
+    const std::size_t nodeBytes =
+        options.NodeBytes != 0 ? options.NodeBytes : std::max(kNodeBytes, text_->size() / 8);
+    graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes, Marked());
 }
 
 SuccessorModel::~SuccessorModel() = default;
@@ -125,32 +141,32 @@ void SuccessorModel::BuildAllNodes(std::vector<GramCount>& grams) {
             const std::uint64_t code = grams[m.first + e].gram >> (8 * d);
             const std::uint64_t next = d == 0 ? 0 : (m.context >> 8 | code << (8 * (d - 1)));
             const ContextGraph::Node to = graph_->Find(Unpacked(next, d, bytes));
-            graph_->SetLink(graph_->LinkSlot(m.node, e),
-                            to == ContextGraph::kNoNode ? ContextGraph::kDeadEndNode : to);
+            graph_->SetLink(
+                graph_->LinkSlot(m.node, e),
+                Link::To(to == ContextGraph::kNoNode ? ContextGraph::kDeadEndNode : to));
         }
     }
 }
 
-ContextPlace SuccessorModel::PlaceOf(std::uint32_t node) const {
-    ContextPlace place;
-    place.T = graph_->T(node);
-    place.node = node;
-    return place;
+ContextPlace SuccessorModel::PlaceOf(ContextGraph::Node node) const {
+    return {.T = graph_->T(node), .node = node};
 }
 
 ContextPlace SuccessorModel::Locate(std::string_view context) {
-    // A dead end: T is 0, and where there are nodes, a link may lead to it.
-    const ContextPlace deadEnd = graph_ ? PlaceOf(ContextGraph::kDeadEndNode) : ContextPlace{};
+    // A dead end: T is 0, and a link may lead to it.
+    const ContextPlace deadEnd = PlaceOf(ContextGraph::kDeadEndNode);
     if (context.size() != static_cast<std::size_t>(depth_)) return deadEnd;
-    const ContextGraph::Node node = graph_ ? graph_->Find(context) : ContextGraph::kNoNode;
+    const ContextGraph::Node node = graph_->Find(context);
     if (node != ContextGraph::kNoNode) return PlaceOf(node);
     // With every node made, a context without one has no successor.
-    if (!index_) return deadEnd;
+    if (layout_ == ModelLayout::kAllNodes) return deadEnd;
     const SuccessorRange range = index_->Find(context);
     if (range.T == 0) return deadEnd;
-    const ContextPlace place{range.T, ContextGraph::kNoNode, range.First, range.Successor,
-                             range.Occurrence};
-    if (range.Successor >= 0 && oneSuccessorFromText_) return place;
+    const ContextPlace place{.T = range.T,
+                             .first = range.First,
+                             .successor = range.Successor,
+                             .occurrence = range.Occurrence};
+    if (range.Successor >= 0 && Marked()) return place;
     const ContextGraph::Node made = MakeNode(context, place);
     return made == ContextGraph::kNoNode ? place : PlaceOf(made);
 }
@@ -160,19 +176,16 @@ ContextGraph::Node SuccessorModel::MakeNode(std::string_view context, const Cont
     // just after the first of its run.
     unsigned char codes[256];
     std::uint32_t counts[256];
-    std::uint32_t next[256];
+    Position next[256];
     std::size_t k = 0;
     ForEachSuccessorRun(*index_, RangeOf(place),
-                        [&](unsigned char code, std::uint32_t count, std::int64_t from) {
+                        [&](unsigned char code, std::uint32_t count, Position from) {
                             codes[k] = code;
                             counts[k] = count;
-                            if (oneSuccessorFromText_) {
-                                next[k] = static_cast<std::uint32_t>(index_->PositionAt(from) + 1);
-                            }
+                            if (Marked()) next[k] = index_->PositionAt(from) + 1;
                             ++k;
                         });
-    return graph_->Add(context, static_cast<std::uint32_t>(place.occurrence), codes, counts, next,
-                       k);
+    return graph_->Add(context, place.occurrence, codes, counts, next, k);
 }
 
 unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32_t R) const {
@@ -183,26 +196,24 @@ unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32
 int SuccessorModel::DrawFromNode(ContextGraph::Node node, std::uint32_t R,
                                  ModelCursor& cursor) const {
     const ContextGraph::Edge edge = graph_->EdgeAt(node, R);
-    const ContextGraph::Node link = graph_->Link(edge.linkSlot);
-    if (link != ContextGraph::kNoNode && (link & ContextGraph::kAhead) == 0) {
-        cursor = {link};
+    const Link link = graph_->LinkAt(edge.linkSlot);
+    if (link.IsNext()) {
+        cursor = {.node = link.Target()};
         return edge.code;
     }
-    // Positions and link slots are below 2^31, so that kNoPosition reads as -1.
-    const auto next = static_cast<std::int32_t>(graph_->NextPosition(node, edge.linkSlot));
-    if (link == ContextGraph::kNoNode) {
-        cursor = {ContextGraph::kNoNode, ContextGraph::kNoNode,
-                  static_cast<std::uint32_t>(edge.linkSlot), next};
+    const Position next = graph_->NextPosition(node, edge.linkSlot);
+    if (link.IsNone()) {
+        cursor = {.linkSlot = edge.linkSlot, .position = next};
     } else {
-        cursor = {ContextGraph::kNoNode, link & ~ContextGraph::kAhead, kNoLink, next};
+        cursor = {.ahead = link.Target(), .position = next};
     }
     return edge.code;
 }
 
-int SuccessorModel::DrawFromText(std::int64_t at, ModelCursor& cursor) const {
+int SuccessorModel::DrawFromText(Position at, ModelCursor& cursor) const {
     // The context occurs at `at` with a successor, so the next one occurs one further on.
-    cursor.position = static_cast<std::int32_t>(at + 1);
-    return static_cast<unsigned char>((*text_)[static_cast<std::size_t>(at + depth_)]);
+    cursor.position = at + 1;
+    return static_cast<unsigned char>((*text_)[at + static_cast<std::size_t>(depth_)]);
 }
 
 int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) {
@@ -217,9 +228,10 @@ int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSo
     // The context occurs at `position`; when the index knows it to have one successor, that is
     // the character after it there. An occurrence that ends the text has no bit set: it is
     // looked up, and found a dead end unless the context occurs elsewhere.
-    const std::int64_t position = cursor.position;
-    const bool followed = position >= 0 && position + depth_ < std::ssize(*text_);
-    if (oneSuccessorFromText_ && followed && index_->HasOneSuccessor(position)) {
+    const Position position = cursor.position;
+    const bool followed =
+        position != kNoPosition && position + static_cast<std::size_t>(depth_) < text_->size();
+    if (Marked() && followed && index_->HasOneSuccessor(position)) {
         random.Next53();
         cursor.pastOneSuccessor = true;
         return DrawFromText(position, cursor);
@@ -229,7 +241,7 @@ int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSo
 
 int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
                                   RandomSource& random, bool followed) {
-    const std::int64_t position = cursor.position;
+    const Position position = cursor.position;
     // Past the contexts of one successor that the last link leads through, all of them known to
     // the index by then, the first that is not is the one whose node the link leads to.
     if (cursor.ahead != ContextGraph::kNoNode && followed) {
@@ -238,10 +250,10 @@ int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
                             cursor);
     }
     const ContextPlace place = Locate(context);
-    if (cursor.linkSlot != kNoLink && place.node != ContextGraph::kNoNode &&
+    if (cursor.linkSlot != kNoModelNode && place.node != ContextGraph::kNoNode &&
         !(cursor.pastOneSuccessor && place.node == ContextGraph::kDeadEndNode)) {
         graph_->SetLink(cursor.linkSlot,
-                        cursor.pastOneSuccessor ? place.node | ContextGraph::kAhead : place.node);
+                        cursor.pastOneSuccessor ? Link::Ahead(place.node) : Link::To(place.node));
     }
     const auto R = static_cast<std::uint32_t>(random.NextPosition(place.T));
     if (place.T == 0) {
@@ -251,7 +263,7 @@ int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
     if (place.node != ContextGraph::kNoNode) return DrawFromNode(place.node, R, cursor);
     // From the index. A context of one successor leaves the way to the next node as it was,
     // and the walk where it reads the text already, unless that is the text's end.
-    if (place.successor >= 0 && oneSuccessorFromText_) {
+    if (place.successor >= 0 && Marked()) {
         cursor.pastOneSuccessor = true;
         return DrawFromText(followed ? position : place.occurrence, cursor);
     }
@@ -263,24 +275,14 @@ SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
     if (place.node != ContextGraph::kNoNode) return graph_->Counts(place.node);
     SuccessorCounts counts;
     counts.T = place.T;
-    ForEachSuccessorRun(*index_, RangeOf(place),
-                        [&](unsigned char code, std::uint32_t count, std::int64_t) {
-                            counts.Counter[code] = count;
-                        });
+    ForEachSuccessorRun(
+        *index_, RangeOf(place),
+        [&](unsigned char code, std::uint32_t count, Position) { counts.Counter[code] = count; });
     return counts;
 }
 
 std::size_t SuccessorModel::Bytes() const {
-    return (index_ ? index_->Bytes() : 0) + (graph_ ? graph_->Bytes() : 0);
-}
-
-SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context) {
-    return model.Counts(model.Locate(context));
-}
-
-int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
-                  RandomSource& random) {
-    return model.Draw(context, cursor, random);
+    return (index_ ? index_->Bytes() : 0) + graph_->Bytes();
 }
 
 }  // namespace ciarlotto

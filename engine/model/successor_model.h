@@ -1,82 +1,109 @@
 #pragma once
 
-#include <array>
+// The successor model of one working text for one depth, in one of three layouts chosen from
+// the text's size and the depth, and the cursor a walk through it carries from draw to draw.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/model/successor_counts.h"
+#include "engine/model/text_position.h"
 #include "engine/run/random_source.h"
 #include "engine/support/cancellation.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
 
+class ContextGraph;
+struct GramCount;
 class SuccessorIndex;
-
-/// What follows one context: a counter for each code and their total `T`.
-struct SuccessorCounts {
-    std::array<std::uint32_t, 256> Counter{};
-    std::uint32_t T = 0;
-};
 
 /// What a draw gives when the context has no successor (`T` is 0).
 inline constexpr int kDeadEnd = -1;
+
+/// Not a node, nor a link, in a cursor or a place.
+inline constexpr std::uint32_t kNoModelNode = 0xFFFFFFFF;
 
 /// Where a walk through a model stands between two draws: what the last draw learnt about the
 /// context it leads to. Start a walk, and start it again after a jump to another context, from
 /// a fresh one.
 struct ModelCursor {
-    std::uint32_t node = 0xFFFFFFFF;      // the node of the next context, when linked already
-    std::uint32_t ahead = 0xFFFFFFFF;     // else that of the first context of several successors
-                                          // that it leads to through contexts of one, if linked
-    std::uint32_t linkSlot = 0xFFFFFFFF;  // else the link to fill in, if any
-    std::int32_t position = -1;     // where the next context occurs in the text (0-based), if known
-    bool pastOneSuccessor = false;  // contexts of one successor met since linkSlot's edge
+    std::uint32_t node = kNoModelNode;      // the node of the next context, when linked already
+    std::uint32_t ahead = kNoModelNode;     // else that of the first context of several successors
+                                            // that it leads to through contexts of one, if linked
+    std::uint32_t linkSlot = kNoModelNode;  // else the link to fill in, if any
+    Position position = kNoPosition;        // where the next context occurs in the text, if known
+    bool pastOneSuccessor = false;          // contexts of one successor met since linkSlot's edge
 };
 
 /// Where the successors of one context are in a model, and how many there are.
 struct ContextPlace {
     std::uint32_t T = 0;
-    std::uint32_t node = 0xFFFFFFFF;  // the context's node, if it has one; else
-    std::int64_t first = 0;           // the first of T entries of the index,
-    std::int32_t successor = -1;      // the character after every one of them, if only one,
-    std::int32_t occurrence = -1;     // and where one of them is in the text
+    std::uint32_t node = kNoModelNode;  // the context's node, if it has one; else
+    Position first = 0;                 // the first of T entries of the index,
+    std::int32_t successor = -1;        // the character after every one of them, if only one,
+    Position occurrence = kNoPosition;  // and where one of them is in the text
 };
 
-class ContextGraph;
-struct GramCount;
+/// How a model holds the contexts of its text.
+enum class ModelLayout {
+    /// The nodes of all contexts made at once from the counts of every (d+1)-gram, and no index:
+    /// on a large text at depths up to 4, where contexts are few beside its length and this
+    /// takes less than the index and its first searches.
+    kAllNodes,
+    /// An index of the text, and a node for each context made from it when a walk first meets
+    /// the context.
+    kIndexAndNodes,
+    /// An index that marks the contexts of one successor, nodes only for contexts of several,
+    /// and links that lead past contexts of one to the next node: deeper than 4, where most
+    /// contexts a walk meets have one successor, taken from the text where the walk knows the
+    /// context occurs.
+    kIndexAndMarks,
+};
+
+/// The layout of a model of a text of `size` bytes for `depth`. O(1).
+ModelLayout ChooseLayout(std::size_t size, int depth);
+
+/// How to build a model beyond its text and depth. The defaults are the program's; the rest lets
+/// a test build any layout, and lay out a small text's index as a large text's is.
+struct ModelOptions {
+    /// In place of ChooseLayout's. kAllNodes is taken up to depth 4 (kMaxGramDepth), however many
+    /// grams there are, and kIndexAndNodes deeper; chosen, it gives way to kIndexAndNodes also
+    /// where the grams are too many to pay off.
+    std::optional<ModelLayout> Layout = std::nullopt;
+    /// The index's buckets split, and its buckets of 16 positions or more taken as huge (see
+    /// IndexOptions), as on a text of millions of positions.
+    bool IndexAsLarge = false;
+    /// At most this for the nodes made as walks go; 0: max(32 MB, N / 8).
+    std::size_t NodeBytes = 0;
+};
 
 /// The successor model of one working text for one depth: for any context of that depth, how
 /// often each character follows it, held as a graph of contexts over an index of the text. A
 /// node holds a context's successors and cumulative counts, and for each successor a link to the
 /// node of the context it leads to and a place in the text where it follows, so that a walk from
-/// node to node reads nothing else. Nodes are made from the index when a walk first meets their
-/// context, and on a large text at depths up to 4, where contexts are few, for all contexts at
-/// once from the counts of every (d+1)-gram, and no index is kept. Deeper, where most contexts a
-/// walk meets have one successor, only those of several get nodes: the walk knows where in the
-/// text its context occurs, and where the index has found it to have one successor, takes the
-/// character after it there, reading nothing but the text; a link then leads past such
-/// contexts to the next node. Not for two threads at once.
+/// node to node reads nothing else. How nodes are made, and which contexts get one, is the
+/// model's layout (ModelLayout). Not for two threads at once.
 class SuccessorModel {
   public:
     /// The model of `text` (at most 2^31 - 1 bytes) for `depth`. O(N), shared out among up to 8
     /// threads on a large text; throws Cancelled soon after `cancel` is set. The index takes 4.125N
-    /// bytes and a little more (none where all nodes are made at once), the nodes made as walks
-    /// go at most `nodeBytes`; the text is shared.
+    /// bytes and a little more (none for kAllNodes), the nodes made as walks go at most
+    /// options.NodeBytes; the text is shared.
     SuccessorModel(SharedBytes text, int depth, const CancelFlag* cancel = nullptr,
-                   std::size_t nodeBytes = kDefaultNodeBytes);
-
-    /// For nodeBytes: at most max(32 MB, N / 8) for the nodes made as walks go.
-    static constexpr std::size_t kDefaultNodeBytes = 0;
+                   const ModelOptions& options = {});
     ~SuccessorModel();
     SuccessorModel(const SuccessorModel&) = delete;
     SuccessorModel& operator=(const SuccessorModel&) = delete;
 
-    /// The working text the model was built on, and its depth.
+    /// The working text the model was built on, its depth and its layout. O(1).
     std::string_view Text() const { return *text_; }
     int Depth() const { return depth_; }
+    ModelLayout Layout() const { return layout_; }
 
     /// The place of `context`: O(1) for a context with a node, after a probe of the table of
     /// nodes; else O(d log m) for a search in a bucket of m in the index and, the first time a
@@ -102,10 +129,11 @@ class SuccessorModel {
     std::size_t Bytes() const;
 
   private:
+    bool Marked() const { return layout_ == ModelLayout::kIndexAndMarks; }
     ContextPlace PlaceOf(std::uint32_t node) const;
     std::uint32_t MakeNode(std::string_view context, const ContextPlace& place);
     int DrawFromNode(std::uint32_t node, std::uint32_t R, ModelCursor& cursor) const;
-    int DrawFromText(std::int64_t at, ModelCursor& cursor) const;
+    int DrawFromText(Position at, ModelCursor& cursor) const;
     // Draw where the cursor knows neither the node nor the one successor: through the link
     // ahead, or a search. Apart, so that the steps that need neither stay short.
     [[gnu::noinline]] int DrawElsewhere(std::string_view context, ModelCursor& cursor,
@@ -114,10 +142,9 @@ class SuccessorModel {
 
     SharedBytes text_;
     int depth_;
-    // Contexts of one successor get no node; the walk takes their successor from the text.
-    bool oneSuccessorFromText_ = false;
-    std::unique_ptr<SuccessorIndex> index_;  // null when every context has its node
-    std::unique_ptr<ContextGraph> graph_;    // null when no context gets a node
+    ModelLayout layout_;
+    std::unique_ptr<SuccessorIndex> index_;  // null for kAllNodes
+    std::unique_ptr<ContextGraph> graph_;    // in every layout, if only for the dead end
 };
 
 }  // namespace ciarlotto

@@ -1,0 +1,97 @@
+#pragma once
+
+// The successor model of one working text for one depth as a whole transition graph, built
+// before the first draw with one thread a core: a node for every context that has a successor,
+// holding its successors in ascending code order with their cumulative counts and, on each, the
+// node of the context it leads to. A step reads one node and never the text, so a long walk costs
+// the same on any text; the build costs one pass over the text a thread and memory for every
+// distinct (d+1)-gram, which a walk of a few thousand steps on a large text never repays.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/successor_model.h"
+#include "engine/run/random_source.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/huge_pages.h"
+#include "engine/text/shared_bytes.h"
+
+namespace ciarlotto {
+
+class WholeGraph {
+  public:
+    /// A node: where its record starts. kNoNode for a context without a successor.
+    using Node = std::uint32_t;
+    static constexpr Node kNoNode = 0xFFFFFFFF;
+
+    /// How the build went: its threads and time, and what each part takes.
+    struct BuildFigures {
+        int threads = 0;
+        double milliseconds = 0;
+        std::size_t nodes = 0;
+        std::size_t edges = 0;
+        std::size_t peakTableBytes = 0;  // every shard's tables at their largest, summed
+    };
+
+    /// The graph of `text` (at most 2^31 - 1 bytes) for `depth`, with `threads` threads (0: one
+    /// for each core this process may use, fewer on a small text). O(N) in all, shared out among
+    /// the threads: a stretch of the text at a time, its positions sorted by the shard of their
+    /// context, then each shard's (d+1)-grams counted; then O(1) an edge. Throws Cancelled
+    /// within a millisecond of work on each thread once `cancel` is set, and std::bad_alloc when
+    /// the tables would pass `byteLimit` (0: no limit). Keeps 9 bytes a node and an edge and
+    /// the table of contexts (16 bytes a slot, 35-70% full); while building, also a slot of 16
+    /// bytes and 16 bytes more for each distinct (d+1)-gram, and the positions of one stretch
+    /// (a quarter of the text, or 4 MB a shard at most). The text is shared.
+    WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel = nullptr, int threads = 0,
+               std::size_t byteLimit = 0);
+    ~WholeGraph();
+    WholeGraph(const WholeGraph&) = delete;
+    WholeGraph& operator=(const WholeGraph&) = delete;
+
+    std::string_view Text() const { return *text_; }
+    int Depth() const { return depth_; }
+
+    /// The node of a context of `Depth()` characters, or kNoNode when it has no successor (it
+    /// occurs nowhere, or only as the end of the text). One probe of the table of contexts, O(d).
+    Node NodeOf(std::string_view context) const;
+
+    /// One step: R = floor(T * r) + 1 for the T of `node`, the code the cumulative walk over its
+    /// successors in ascending code order reaches at R, and `node` moved on to the context that
+    /// code leads to; kDeadEnd for kNoNode. One draw either way. O(1) for up to 8 successors,
+    /// O(log k) above.
+    int Draw(Node& node, RandomSource& random) const;
+
+    /// The successor counts of `node`, zero for kNoNode. O(k).
+    SuccessorCounts Counts(Node node) const;
+
+    /// How the build went. O(1).
+    const BuildFigures& Figures() const { return figures_; }
+
+    /// Bytes taken now, the text aside. O(1).
+    std::size_t Bytes() const;
+
+    // One entry of a node's record: first a head holding the total T and the number of edges k,
+    // then k edges, each with its code, the running sum of counts up to it and the node it leads
+    // to. Packed, so that a node of a few successors is one or two cache lines.
+#pragma pack(push, 1)
+    struct Entry {
+        std::uint32_t cumulative;  // in a head: T
+        std::uint32_t link;        // in a head: k
+        unsigned char code;
+    };
+#pragma pack(pop)
+
+    struct Contexts;  // the table of contexts, by key width
+
+  private:
+    SharedBytes text_;
+    int depth_;
+    std::vector<Entry, LargeArrayAllocator<Entry>> entries_;  // on huge pages, for the walk
+    std::unique_ptr<Contexts> contexts_;
+    BuildFigures figures_;
+};
+
+}  // namespace ciarlotto

@@ -1,0 +1,184 @@
+// The whole transition graph against the word-for-word scan: the counts of every context of
+// small crafted texts with either kind of key, and walks from the same random sequence giving the
+// same codes as the scan and as the program's model.
+
+#include "engine/model/whole_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "engine/ciarlotto.h"
+#include "testing/corpus.h"
+#include "testing/reference_model.h"
+#include "testing/word_text.h"
+
+namespace {
+
+using ciarlotto::kDeadEnd;
+using ciarlotto::RandomSource;
+using ciarlotto::SharedBytes;
+using ciarlotto::WholeGraph;
+
+SharedBytes Bytes(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+std::string EveryByte() {
+    std::string text;
+    for (int round = 0; round < 3; ++round) {
+        for (int c = 0; c < 256; ++c) {
+            text.push_back(static_cast<char>((c * (2 * round + 1) + round) & 0xFF));
+            if (c % 7 == round) text.push_back(' ');
+        }
+    }
+    return text;
+}
+
+struct Text {
+    const char* name;
+    std::string bytes;
+};
+
+// Texts where the edge cases live: contexts whose only occurrence ends the text, a context that
+// ends it and occurs elsewhere too, runs of one character, NULs and 0xFF, and every byte.
+const Text kTexts[] = {
+    {"four a, a space, b", "aaaa b"},
+    {"ends in a unique context", "the cat sat on the mat zq"},
+    {"ends in a context met before", "abcab ab cab"},
+    {"one character over and over", std::string(40, 'x')},
+    {"nul and ff", std::string("\0\xFF\0 \xFF\xFF\0\0 a\0\xFF", 12)},
+    {"every byte", EveryByte()},
+    {"words", testing_support::WordText(3000)},
+    {"short", "ab c"},
+};
+
+// Depths at and around the change of key (8 characters a context or a gram), and deeper.
+const int kDepths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 20};
+
+TEST(WholeGraph, CountsOfEveryContextAgreeWithTheScan) {
+    for (const Text& text : kTexts) {
+        for (const int d : kDepths) {
+            for (const int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message()
+                             << text.name << ", depth " << d << ", " << threads << " threads");
+                const WholeGraph graph(Bytes(text.bytes), d, nullptr, threads);
+                const auto length = static_cast<std::size_t>(d);
+                std::set<std::string> contexts;
+                for (std::size_t i = 0; i + length <= text.bytes.size(); ++i) {
+                    contexts.insert(text.bytes.substr(i, length));
+                }
+                for (const char c : {'\xFF', '\0', 'q'}) contexts.insert(std::string(length, c));
+                std::size_t nodes = 0;
+                for (const std::string& context : contexts) {
+                    const auto expected = reference::CountSuccessors(text.bytes, d, context);
+                    const WholeGraph::Node node = graph.NodeOf(context);
+                    ASSERT_EQ(node == WholeGraph::kNoNode, expected.T == 0) << context;
+                    const auto counts = graph.Counts(node);
+                    ASSERT_EQ(counts.T, expected.T) << context;
+                    ASSERT_EQ(counts.Counter, expected.Counter) << context;
+                    nodes += node != WholeGraph::kNoNode;
+                }
+                EXPECT_EQ(graph.Figures().nodes, nodes);
+                EXPECT_EQ(graph.NodeOf(std::string(length + 1, 'a')), WholeGraph::kNoNode);
+            }
+        }
+    }
+}
+
+// `steps` draws through the graph and through the program's model from the same random
+// sequence, with the restarts of a run, and through the scan too when `scan`: all must give the
+// same codes. How many restarts the walk met.
+int ExpectSameWalk(const std::string& text, int d, int threads, int steps, std::uint64_t seed,
+                   bool scan) {
+    SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
+    const SharedBytes bytes = Bytes(text);
+    const WholeGraph graph(bytes, d, nullptr, threads);
+    ciarlotto::SuccessorModel model(bytes, d);
+    ciarlotto::ModelCursor cursor;
+    RandomSource ours(seed), scanned(seed), program(seed);
+    const std::int64_t start = ciarlotto::ChooseSeedStart(text, d, ours);
+    ciarlotto::ChooseSeedStart(text, d, scanned);
+    ciarlotto::ChooseSeedStart(text, d, program);
+    const auto length = static_cast<std::size_t>(d);
+    std::string out = text.substr(static_cast<std::size_t>(start - 1), length);
+    WholeGraph::Node node = graph.NodeOf(out);
+    int restarts = 0;
+    for (int step = 0; step < steps; ++step) {
+        const std::string_view context = std::string_view(out).substr(out.size() - length);
+        const int expected = ciarlotto::PickSuccessor(model, context, cursor, program);
+        if (scan) {
+            EXPECT_EQ(
+                reference::PickSuccessor(reference::CountSuccessors(text, d, context), scanned),
+                expected)
+                << "step " << step;
+        }
+        const int drawn = graph.Draw(node, ours);
+        if (drawn != expected) {
+            ADD_FAILURE() << "step " << step << ": " << drawn << " for " << expected;
+            return restarts;
+        }
+        if (drawn == kDeadEnd) {
+            const auto restart = ciarlotto::RestartFromSeed(text, d, ours);
+            if (scan) ciarlotto::RestartFromSeed(text, d, scanned);
+            ciarlotto::RestartFromSeed(text, d, program);
+            out.append(restart.Seed);
+            out.push_back(static_cast<char>(restart.Successor));
+            node = graph.NodeOf(std::string_view(out).substr(out.size() - length));
+            cursor = {};
+            ++restarts;
+        } else {
+            out.push_back(static_cast<char>(drawn));
+        }
+    }
+    return restarts;
+}
+
+TEST(WholeGraph, WalksDrawAsTheScanAndTheProgramsModel) {
+    const std::string words = testing_support::WordText(4000);
+    for (const int d : kDepths) {
+        ExpectSameWalk(words, d, 4, 3000, 5 + static_cast<std::uint64_t>(d), true);
+    }
+}
+
+TEST(WholeGraph, WalksThroughDeadEndsRestartAsTheScan) {
+    // Every walk that reaches "zq" meets a dead end there and restarts.
+    const std::string text = "a cat sat on a mat, a rat sat on a hat. zq";
+    for (const int d : {1, 2, 3, 5, 9, 16, 17}) {
+        EXPECT_GT(ExpectSameWalk(text, d, 3, 3000, 11, true), 0) << "depth " << d;
+    }
+}
+
+TEST(WholeGraphCorpus, WalksOnTheCorpusDrawAsTheProgramsModel) {
+    CORPUS_OR_SKIP(text, "divina_commedia.txt");
+    for (const int d : {2, 6, 10}) ExpectSameWalk(text, d, 0, 200000, 3, false);
+}
+
+TEST(WholeGraph, GivesUpWhenCancelled) {
+    const ciarlotto::CancelFlag set{true};
+    EXPECT_THROW(WholeGraph(Bytes("a b c"), 1, &set), ciarlotto::Cancelled);
+
+    // Set while the threads are counting.
+    const std::string words = testing_support::WordText(std::size_t{1} << 20);
+    std::string text;
+    for (int copy = 0; copy < 24; ++copy) text += words;
+    const SharedBytes large = Bytes(std::move(text));
+    ciarlotto::CancelFlag cancel{false};
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = true;
+    });
+    EXPECT_THROW(WholeGraph(large, 10, &cancel), ciarlotto::Cancelled);
+}
+
+TEST(WholeGraph, RefusesToGrowPastItsByteLimit) {
+    const SharedBytes text = Bytes(testing_support::WordText(1 << 16));
+    EXPECT_THROW(WholeGraph(text, 8, nullptr, 2, 64 << 10), std::bad_alloc);
+    const WholeGraph graph(text, 8, nullptr, 2, 64 << 20);
+    EXPECT_LE(graph.Figures().peakTableBytes, std::size_t{64} << 20);
+}
+
+}  // namespace
