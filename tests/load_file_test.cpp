@@ -30,8 +30,6 @@ using ciarlotto_ui::Main;
 using testing_support::MessageBoxCatcher;
 using testing_support::WriteFile;
 
-using FolderEntries = std::vector<ciarlotto_ui::FolderEntry>;
-
 const QString kReplacement = QString(QChar(0xFFFD));
 
 QStringList Names(const QListView* list) {
@@ -498,17 +496,29 @@ TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
     EXPECT_EQ(window->InCar->text(), "32");
 }
 
-FolderEntries Entries(const QStringList& names) {
-    FolderEntries entries;
-    for (const QString& name : names) {
-        entries.push_back({name, name.toCaseFolded(), "/folder/" + name.toUtf8()});
-    }
-    std::sort(entries.begin(), entries.end(), ciarlotto_ui::EntryBefore);
+std::vector<EntryListModel::TopRow> Top(const QStringList& names) {
+    std::vector<EntryListModel::TopRow> top;
+    for (const QString& name : names) top.push_back({name, name.toUtf8()});
+    return top;
+}
+
+ciarlotto_ui::FolderEntries Unsorted(const QList<QByteArray>& names) {
+    ciarlotto_ui::FolderEntries entries("/folder");
+    for (const QByteArray& name : names) entries.Append(name.toStdString());
     return entries;
 }
 
 ciarlotto_ui::EntryList List(const QStringList& names) {
-    return std::make_shared<const FolderEntries>(Entries(names));
+    QList<QByteArray> bytes;
+    for (const QString& name : names) bytes.append(name.toUtf8());
+    return std::make_shared<const ciarlotto_ui::FolderEntries>(ciarlotto_ui::FolderEntries::Merged(
+        ciarlotto_ui::FolderEntries("/folder"), Unsorted(bytes)));
+}
+
+QStringList ShownNames(const ciarlotto_ui::FolderEntries& entries) {
+    QStringList names;
+    for (std::size_t i = 0; i < entries.size(); ++i) names.append(entries.Shown(i));
+    return names;
 }
 
 // Later names may sort anywhere among the earlier ones; the list stays in name order and the row
@@ -517,7 +527,7 @@ TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     EntryListModel model{QIcon(), QIcon()};
     QListView view;
     view.setModel(&model);
-    model.Reset(Entries({"/", "folder"}), 2);
+    model.Reset(Top({"/", "folder"}), 2);
     model.Grow(List({"delta", "Bravo", "golf"}));
     view.setCurrentIndex(model.index(3, 0));  // "delta"
     ASSERT_EQ(view.currentIndex().data().toString(), "delta");
@@ -536,23 +546,54 @@ TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     EXPECT_FALSE(view.selectionModel()->hasSelection());
 }
 
-// A long list let go of is freed elsewhere, and only once nothing else holds it: the reader may
-// still hold the list the window lets go of.
-TEST(EntryListModelTest, ALongListIsFreedOnlyWhenNoOneHoldsIt) {
-    QStringList names;
-    for (int i = 0; i < 20000; ++i) names.append(QString("file%1.txt").arg(i));
-    ciarlotto_ui::EntryList held = std::make_shared<FolderEntries>(Entries(names));
-    ciarlotto_ui::EntryList other = held;
-    ciarlotto_ui::ReleaseEntries(held);
-    EXPECT_EQ(held, nullptr);
-    QThreadPool::globalInstance()->waitForDone();
-    ASSERT_EQ(other->size(), 20000u);
-    EXPECT_EQ(other->back().Shown, "file9999.txt");
+// A list merged from batches is the whole folder in order: by the folded name, then by the exact
+// bytes (so names that differ only in case, or in bytes that are not UTF-8, keep one order), with
+// every name and path byte for byte as the folder gave it.
+TEST(FolderEntriesTest, MergedBatchesKeepEveryNameInOrder) {
+    const QList<QByteArray> first = {"delta", "Bravo", "bravo",
+                                     "Stra\xc3\x9f"
+                                     "e",
+                                     "\xff.txt"};
+    const QList<QByteArray> second = {"BRAVO", "alpha", "strasse", "\xfe.txt", "Zulu", "delta2"};
+    const auto once = ciarlotto_ui::FolderEntries::Merged(ciarlotto_ui::FolderEntries("/folder"),
+                                                          Unsorted(first));
+    const auto both = ciarlotto_ui::FolderEntries::Merged(once, Unsorted(second));
+    ASSERT_EQ(both.size(), 11u);
+    for (std::size_t i = 1; i < both.size(); ++i) {
+        EXPECT_TRUE(ciarlotto_ui::EntryBefore(both[i - 1], both[i])) << i;
+    }
+    // Case is folded letter by letter ("ß" stays, after "s"); the replacement mark sorts after
+    // every letter.
+    EXPECT_EQ(ShownNames(both),
+              (QStringList{"alpha", "BRAVO", "Bravo", "bravo", "delta", "delta2", "strasse",
+                           QString::fromUtf8("Stra\xc3\x9f"
+                                             "e"),
+                           "Zulu", QString::fromUtf8("\xef\xbf\xbd.txt"),
+                           QString::fromUtf8("\xef\xbf\xbd.txt")}));
+    EXPECT_EQ(both.Path(0), QByteArray("/folder/alpha"));
+    EXPECT_EQ(both.Path(9), QByteArray("/folder/\xfe.txt"));
+    EXPECT_EQ(both.Path(10), QByteArray("/folder/\xff.txt"));
+}
 
-    const std::weak_ptr<const FolderEntries> watched = other;
-    ciarlotto_ui::ReleaseEntries(other);
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(watched.expired());
+// Ten thousands of names, merged in doubling batches as a reader hands them over, come out as
+// one sorted list of all of them.
+TEST(FolderEntriesTest, ALongFolderMergesWhole) {
+    ciarlotto_ui::FolderEntries all("/folder");
+    QList<QByteArray> batch;
+    int next = 0;
+    for (int size = 256; next < 50000; size *= 2) {
+        batch.clear();
+        for (int i = 0; i < size && next < 50000; ++i, ++next) {
+            batch.append("file" + QByteArray::number((next * 7919) % 50000) + ".txt");
+        }
+        all = ciarlotto_ui::FolderEntries::Merged(all, Unsorted(batch));
+    }
+    ASSERT_EQ(all.size(), 50000u);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        ASSERT_TRUE(ciarlotto_ui::EntryBefore(all[i - 1], all[i])) << i;
+    }
+    EXPECT_EQ(all.Shown(0), "file0.txt");
+    EXPECT_EQ(all.Shown(all.size() - 1), "file9999.txt");
 }
 
 TEST(DriveListTest, TheDriveOfAFolderIsTheLongestMountPointHoldingIt) {

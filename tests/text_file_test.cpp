@@ -176,9 +176,8 @@ TEST_F(TextFileTest, RefusesWhatThePermissionsForbid) {
 
 TEST_F(TextFileTest, GivesUpWhenAskedToStop) {
     const fs::path file = Write("some.txt", "some text");
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(file, stop.get_token())),
+    const ciarlotto::CancelFlag cancel{true};
+    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(file, &cancel)),
               "Cannot load \"some.txt\": the load was cancelled.");
 }
 

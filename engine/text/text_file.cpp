@@ -16,7 +16,7 @@ namespace ciarlotto {
 
 namespace {
 
-// Small enough that a stop request is noticed at once, large enough that the calls cost nothing.
+// Small enough that a cancel is noticed at once, large enough that the calls cost nothing.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 
 std::string Refusal(const std::filesystem::path& path, const std::string& reason) {
@@ -47,13 +47,13 @@ struct Descriptor {
 
 // Reads the open regular file to its end; `size` is what it held when opened.
 std::variant<LoadedText, std::string> ReadOpened(const std::filesystem::path& path, int fd,
-                                                 std::size_t size, const std::stop_token& stop) {
+                                                 std::size_t size, const CancelFlag* cancel) {
     std::string bytes;
     bytes.reserve(size);
     AdviseHugePages(bytes.data(), bytes.capacity());
     char tail[65536];
     for (;;) {
-        if (stop.stop_requested()) return Refusal(path, "the load was cancelled");
+        if (IsCancelled(cancel)) return Refusal(path, "the load was cancelled");
         const std::size_t room = bytes.capacity() - bytes.size();
         ssize_t got;
         if (room > 0) {
@@ -111,7 +111,7 @@ std::string FileErrorReason(int error) {
 }
 
 std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
-                                                   std::stop_token stop) {
+                                                   const CancelFlag* cancel) {
     // The kind first, so that a FIFO or device that already stands there is never opened.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return Refusal(path, FileErrorReason(errno));
@@ -130,7 +130,7 @@ std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& 
     if (status.st_size > kMaxTextLength) return Refusal(path, TooLarge());
 
     try {
-        return ReadOpened(path, fd, static_cast<std::size_t>(status.st_size), stop);
+        return ReadOpened(path, fd, static_cast<std::size_t>(status.st_size), cancel);
     } catch (const std::bad_alloc&) {
         return Refusal(path, "there is not enough memory to hold it");
     }

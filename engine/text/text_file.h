@@ -1,11 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <stop_token>
 #include <string>
 #include <variant>
 
 #include "engine/ciarlotto.h"
+#include "engine/support/cancellation.h"
 
 namespace ciarlotto {
 
@@ -15,10 +15,10 @@ namespace ciarlotto {
 /// or larger than the memory can hold. Special files whose name shows their kind are refused
 /// without being opened; the file is opened without blocking and only what the opened descriptor
 /// shows to be a regular file is read, so a FIFO or device put in its place meanwhile is refused,
-/// never waited on. Gives up between pieces of a few megabytes once `stop` is requested. O(file
-/// size).
+/// never waited on. Gives up between pieces of a few megabytes once `cancel` is set, with the
+/// reason that the load was cancelled. O(file size).
 std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
-                                                   std::stop_token stop = {});
+                                                   const CancelFlag* cancel = nullptr);
 
 /// The reason, in English and lower case, that the system error `error` (an errno value) gives
 /// for a file that cannot be opened or read. O(1).

@@ -11,7 +11,6 @@
 #include "engine/text/text_file.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
-#include "ui/dialog/background_load.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
@@ -20,9 +19,6 @@
 namespace ciarlotto_ui {
 
 namespace {
-
-// A few times a frame, so that entries and a loaded text show within a frame of being ready.
-constexpr int kPollMs = 10;
 
 // The absolute path with "." and ".." resolved and no doubled or trailing "/", byte for byte.
 QByteArray CleanPath(const QByteArray& path) {
@@ -117,8 +113,6 @@ void LoadFile::ConnectSignals() {
     connect(Tasto[0], &QPushButton::clicked, this, &LoadFile::LoadClicked);
     connect(Tasto[1], &QPushButton::clicked, this, &LoadFile::ExitClicked);
     connect(escape_, &QShortcut::activated, Tasto[1], &QPushButton::click);
-    connect(&poll_, &QTimer::timeout, this, &LoadFile::Poll);
-    poll_.setInterval(kPollMs);
 }
 
 // A window of its own (disabling the owner must not disable it), but one the window manager
@@ -138,24 +132,28 @@ bool LoadFile::Enter(const QByteArray& path, int& error) {
     std::unique_ptr<FolderReader> reader = FolderReader::Open(clean, error);
     if (!reader) return false;
     reader_ = std::move(reader);
+    // Queued once more, so that the reader is never dropped inside its own signal.
+    connect(&reader_->Task(), &BackgroundTask::Progressed, this, &LoadFile::TakeEntries,
+            Qt::QueuedConnection);
+    connect(&reader_->Task(), &BackgroundTask::Finished, this, &LoadFile::TakeEntries,
+            Qt::QueuedConnection);
     directoryPath_ = clean;
     // Directory changed: the file list follows it, and Load waits for a new choice.
     fileListPath_ = directoryPath_;
     ShowFolder();
     Tasto[0]->setEnabled(false);
-    poll_.start();
     return true;
 }
 
 // As a directory list shows a path: the folders that lead to it, open, then its subfolders, one
 // step further in; and the drive that holds it.
 void LoadFile::ShowFolder() {
-    std::vector<FolderEntry> top{{"/", "/", "/"}};
+    std::vector<EntryListModel::TopRow> top{{"/", "/"}};
     QByteArray at;
     for (const QByteArray& part : directoryPath_.split('/')) {
         if (part.isEmpty()) continue;
         at += '/' + part;
-        top.push_back({Shown(part), QString(), at});
+        top.push_back({Shown(part), at});
     }
     const int depth = static_cast<int>(top.size()) - 1;
     folders_->Reset(std::move(top), depth + 1);
@@ -185,7 +183,7 @@ void LoadFile::DriveChanged(int index) {
     }
 }
 
-void LoadFile::Poll() {
+void LoadFile::TakeEntries() {
     if (reader_) {
         FolderBatch batch = reader_->Take();
         const bool subfolders = batch.Folders != nullptr;
@@ -205,8 +203,6 @@ void LoadFile::Poll() {
             }
         }
     }
-    if (load_ && load_->Done()) LoadFinished();
-    if (!reader_ && !load_) poll_.stop();
 }
 
 // Said in a box over the dialog that does not hold the caller: nothing waits for the answer.
@@ -221,13 +217,25 @@ void LoadFile::LoadClicked() {
     if (load_ || selected.isEmpty()) return;
     Tasto[1]->setEnabled(false);
     Tasto[0]->setCursor(Qt::WaitCursor);
-    load_ = std::make_unique<BackgroundLoad>(
-        selected.front().data(EntryListModel::kPathRole).toByteArray());
-    poll_.start();
+    const std::string path =
+        selected.front().data(EntryListModel::kPathRole).toByteArray().toStdString();
+    load_ = std::make_unique<TaskOf<std::variant<ciarlotto::LoadedText, std::string>>>(
+        [path](const ciarlotto::CancelFlag& cancel)
+            -> std::variant<ciarlotto::LoadedText, std::string> {
+            try {
+                return ciarlotto::ReadTextFile(path, &cancel);
+            } catch (const std::exception& error) {
+                return std::string("Cannot load the file: ") + error.what() + ".";
+            }
+        });
+    connect(load_.get(), &BackgroundTask::Finished, this, &LoadFile::LoadFinished,
+            Qt::QueuedConnection);
 }
 
 void LoadFile::LoadFinished() {
-    BackgroundLoad::Result loaded = load_->Take();
+    // A load dropped since (by closing) may still have its end on the way.
+    if (!load_ || !load_->Done()) return;
+    auto loaded = load_->Take();
     load_.reset();
     Tasto[0]->unsetCursor();
     Tasto[1]->setEnabled(true);
@@ -249,7 +257,6 @@ void LoadFile::closeEvent(QCloseEvent* event) {
     // and keeps the text loaded before), the window that opened it becomes usable again.
     load_.reset();
     reader_.reset();
-    poll_.stop();
     emit Closed();
     event->accept();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The text file dialog: the folder list, a list of the mounted volumes standing for the drives,
-// and the "*.txt" files of the current folder. Folders are read, and the chosen file loaded, on
-// threads of their own, so the dialog answers at once whatever their size. It tells the window
+// and the "*.txt" files of the current folder. Folders are read, and the chosen file loaded, as
+// background tasks, so the dialog answers at once whatever their size. It tells the window
 // that opened it what happened through its two signals.
 
 #include <QByteArray>
@@ -12,16 +12,17 @@
 #include <QShortcut>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "engine/ciarlotto.h"
+#include "ui/common/background_task.h"
 
 namespace ciarlotto_ui {
 
-class BackgroundLoad;
 class EntryListModel;
 class FolderReader;
 
@@ -67,7 +68,7 @@ class LoadFile : public QWidget {
     void PlaceOver(QWidget* owner);
     bool Enter(const QByteArray& path, int& error);
     void ShowFolder();
-    void Poll();
+    void TakeEntries();
     void Warn(const QString& text);
     void DriveChanged(int index);
     void DirectoryActivated(const QModelIndex& index);
@@ -82,9 +83,9 @@ class LoadFile : public QWidget {
     QByteArray fileListPath_;
     bool centrePending_ = false;  // the folder shown is to be scrolled to the middle
     std::unique_ptr<FolderReader> reader_;
-    std::unique_ptr<BackgroundLoad> load_;
+    // The text read, or the one-line reason why it could not be.
+    std::unique_ptr<TaskOf<std::variant<ciarlotto::LoadedText, std::string>>> load_;
     QShortcut* escape_ = nullptr;  // as Exit, while Exit can be pressed
-    QTimer poll_;  // collects the threads' work a few times a frame while there is any
 };
 
 }  // namespace ciarlotto_ui

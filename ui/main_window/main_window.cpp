@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <limits>
 
+#include "ui/common/background_task.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
@@ -198,6 +201,7 @@ void Main::StartClicked() {
 void Main::StopClicked() {
     SetStopEnabled(false);
     stopRequested_ = true;
+    if (longWork_) longWork_->quit();
     SetLoadEnabled(true);
     SetStartEnabled(true);
 }
@@ -210,6 +214,7 @@ void Main::closeEvent(QCloseEvent* event) {
     if (running_) {
         // The run is inside this handler's caller: stop it, and close once it has returned.
         stopRequested_ = true;
+        if (longWork_) longWork_->quit();
         closePending_ = true;
         event->ignore();
         return;
@@ -299,6 +304,22 @@ void Main::SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext
 
 void Main::ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The event loop runs until the work's end arrives, or until Stop (or closing) leaves it: the
+// work is then cancelled and waited for here, as it gives up within a few milliseconds, rather
+// than its end waited for behind a slice of text layout or painting.
+void Main::WorkWhileProcessingEvents(
+    const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) {
+    BackgroundTask task;
+    QEventLoop waiting;
+    connect(&task, &BackgroundTask::Finished, &waiting, &QEventLoop::quit);
+    longWork_ = &waiting;
+    const auto forget = qScopeGuard([this] { longWork_ = nullptr; });
+    task.Start(work);
+    waiting.exec();
+    task.Stop();
+    if (task.Error()) std::rethrow_exception(task.Error());
 }
 
 void Main::ShowBusy(bool on) {

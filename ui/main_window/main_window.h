@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +77,8 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void SetStopEnabled(bool on) override;
     void ProcessEvents() override;
     void ShowBusy(bool on) override;
+    void WorkWhileProcessingEvents(
+        const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) override;
     bool StopRequested() override { return stopRequested_; }
     void SetStopRequested(bool on) override { stopRequested_ = on; }
     void ReportRefusal(const std::string& message) override;
@@ -110,6 +113,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QTimer progressFrame_;              // one counter update per screen frame during a run
     QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled
     bool busy_ = false;
+    QEventLoop* longWork_ = nullptr;  // waits for the run's long work while it is being done
 };
 
 }  // namespace ciarlotto_ui
