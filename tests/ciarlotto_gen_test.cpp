@@ -74,8 +74,8 @@ TEST_F(CiarlottoGen, RefusesAFileBeyondTheLengthLimitWithoutReadingIt) {
 }
 
 TEST_F(CiarlottoGen, RunsOutOfMemoryWithOneLineAndStatusTwo) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start within a small address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer cannot start within a small address space";
 #endif
     // 50 MB of words: reading it fits in 300 MB of address space, its index for a deep context
     // does not.

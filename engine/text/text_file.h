@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/ciarlotto.h"
@@ -21,7 +22,13 @@ std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& 
                                                    const CancelFlag* cancel = nullptr);
 
 /// The reason, in English and lower case, that the system error `error` (an errno value) gives
-/// for a file that cannot be opened or read. O(1).
-std::string FileErrorReason(int error);
+/// for a file that cannot be opened or read; given the `path` tried, a name too long is told from
+/// a path too long. O(path length).
+std::string FileErrorReason(int error, std::string_view path = {});
+
+/// `bytes` for a one-line message: each control character written as an escape ("\n", "\t",
+/// "\r", else "\x" and two hex digits), so that a name holding a line feed keeps the reason on
+/// one line. O(bytes).
+std::string OnOneLine(std::string_view bytes);
 
 }  // namespace ciarlotto

@@ -7,12 +7,13 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileSystemWatcher>
 #include <QListView>
 #include <QPushButton>
-#include <QShortcut>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
@@ -26,13 +27,14 @@ namespace ciarlotto_ui {
 class EntryListModel;
 class FolderReader;
 
-class LoadFile : public QWidget {
+class LoadFile : public QDialog {
     Q_OBJECT
 
   public:
-    /// Opens at `folder` (the program's own folder, as the main window passes it) as a window of
-    /// its own, kept above `owner` and centred on it; `owner` is not its parent, so disabling
-    /// the owner leaves the dialog usable.
+    /// Opens at `folder` (the program's own folder, as the main window passes it) as a dialog
+    /// window of its own, not modal, transient for `owner` (so the window manager keeps it above
+    /// `owner`) and centred on it; `owner` is not its parent, so disabling the owner leaves the
+    /// dialog usable.
     LoadFile(const QString& folder, QWidget* owner);
     ~LoadFile() override;
 
@@ -59,6 +61,10 @@ class LoadFile : public QWidget {
     /// The dialog is closing, by either button or by the window manager.
     void Closed();
 
+  public slots:
+    /// Escape, as Exit, while Exit can be pressed.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,6 +78,9 @@ class LoadFile : public QWidget {
     void Warn(const QString& text);
     void DriveChanged(int index);
     void DirectoryActivated(const QModelIndex& index);
+    void FileActivated(const QModelIndex& index);
+    void FolderChanged();
+    void ChooseAgain();
     void LoadClicked();
     void LoadFinished();
     void ExitClicked();
@@ -85,7 +94,11 @@ class LoadFile : public QWidget {
     std::unique_ptr<FolderReader> reader_;
     // The text read, or the one-line reason why it could not be.
     std::unique_ptr<TaskOf<std::variant<ciarlotto::LoadedText, std::string>>> load_;
-    QShortcut* escape_ = nullptr;  // as Exit, while Exit can be pressed
+    // The folder shown, watched so that files made or removed meanwhile show; changes that come
+    // together are read once.
+    QFileSystemWatcher watcher_;
+    QTimer reread_;
+    QByteArray chosenBeforeReread_;  // the file chosen when the folder was read again
 };
 
 }  // namespace ciarlotto_ui
