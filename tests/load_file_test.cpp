@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
-#include <QThreadPool>
 #include <QWindow>
 
 #include "tests/accessibility_support.h"
