@@ -4,6 +4,7 @@
 // Texts are bytes 0..255 compared exactly; positions in comments count from 1.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "engine/model/successor_model.h"
 #include "engine/run/random_source.h"
+#include "engine/support/cancellation.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
@@ -109,6 +111,12 @@ class RunHost {
     virtual void ProcessEvents() = 0;
     /// Shows the busy pointer over the window while the run waits for long work, or clears it.
     virtual void ShowBusy(bool on) = 0;
+    /// Does work(cancel) while the window goes on answering, and returns once it has returned,
+    /// with what it threw (Cancelled included) thrown here. A Stop meanwhile sets `cancel`, and
+    /// the work gives up within a small part of a frame. A host without events does it plainly
+    /// on the calling thread; a window on a worker, waiting in its event loop.
+    virtual void WorkWhileProcessingEvents(
+        const std::function<void(const CancelFlag& cancel)>& work) = 0;
 
     virtual bool StopRequested() = 0;
     virtual void SetStopRequested(bool on) = 0;
@@ -149,8 +157,8 @@ struct GenerationRun {
 /// A whole run on `loaded` through `host`: the depth and count are checked first (a refused run
 /// then calls only ReportRefusal), then buttons, preparation (a text without a seed is refused
 /// with the buttons set back), seed and one character a step with events processed and Stop
-/// checked after each. Preparing a large text and building its model go to a worker thread
-/// while events are processed; a Stop then ends the run with the seed alone. The buttons are set
+/// checked after each. Preparing a large text and building its model go to the host's
+/// WorkWhileProcessingEvents; a Stop then ends the run with the seed alone. The buttons are set
 /// back also when the run throws. O(N) for a new model, then O(1) a step along the links of its
 /// graph, O(d log m) for a search in its index.
 GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunConfig& config = {});

@@ -294,6 +294,24 @@ TEST_F(CiarlottoGen, AnInterruptKeepsWhatWasGenerated) {
         << "the interrupted output is not the run's";
 }
 
+TEST_F(CiarlottoGen, RunsOutOfMemoryWithOneLineAndStatusTwo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer cannot start within a small address space";
+#endif
+    // 50 MB of words: reading it fits in 300 MB of address space, its index for a deep context
+    // does not.
+    std::string text;
+    text.reserve(50 << 20);
+    for (std::uint32_t word = 1; text.size() < (50u << 20); ++word) {
+        text += "parola" + std::to_string(word * 2654435761u % 1000) + ' ';
+    }
+    const auto file = Write("large.txt", text);
+    const auto o = Run({"--depth", "10", file.string()}, "ulimit -v 300000");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.err, "ciarlotto-gen: not enough memory for this text and these settings\n");
+}
+
 // Peak resident memory of one run to /dev/null, in KB.
 long PeakKb(const std::vector<std::string>& args, const fs::path& err) {
     const fs::path null = "/dev/null";

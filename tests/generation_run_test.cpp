@@ -11,6 +11,7 @@
 #include "testing/reference_model.h"
 #include "testing/word_text.h"
 #include "tests/recording_host.h"
+#include "tests/sanitizer_support.h"
 
 namespace {
 
@@ -261,8 +262,10 @@ std::ptrdiff_t ThreadCount() {
 }
 
 // The same, once threads that are gone (joined) have left the list, which the system does a
-// moment after the join returns: `before` if no thread has been left behind.
+// moment after the join returns: `before` if no thread has been left behind. Under a thread
+// sanitizer, which starts threads of its own, always `before`.
 std::ptrdiff_t ThreadCountSettled(std::ptrdiff_t before) {
+    if (testing_support::kThreadSanitizer) return before;
     for (int wait = 0; wait < 2000 && ThreadCount() > before; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -6,15 +6,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
-#include <QThreadPool>
 #include <QWindow>
 
+#include "tests/accessibility_support.h"
 #include "tests/ui_support.h"
 #include "ui/common/twips.h"
 #include "ui/dialog/drive_list.h"
@@ -29,8 +35,6 @@ using ciarlotto_ui::LoadFile;
 using ciarlotto_ui::Main;
 using testing_support::MessageBoxCatcher;
 using testing_support::WriteFile;
-
-using FolderEntries = std::vector<ciarlotto_ui::FolderEntry>;
 
 const QString kReplacement = QString(QChar(0xFFFD));
 
@@ -88,6 +92,19 @@ class LoadFileTest : public testing::Test {
         const QModelIndexList found =
             model->match(model->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
         return found.size() == 1 ? found.front() : QModelIndex();
+    }
+
+    // A double click as a user makes one: a click, then the second press that the window
+    // system reports as a double click.
+    static void DoubleClick(QListView* list, const QModelIndex& index) {
+        const QPoint at = list->visualRect(index).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent second(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &second);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
     }
 
     static void Select(LoadFile* dialog, const QString& name) {
@@ -498,17 +515,183 @@ TEST_F(LoadFileTest, HostileFilesLoadAndRunOrAreRefusedClearly) {
     EXPECT_EQ(window->InCar->text(), "32");
 }
 
-FolderEntries Entries(const QStringList& names) {
-    FolderEntries entries;
-    for (const QString& name : names) {
-        entries.push_back({name, name.toCaseFolded(), "/folder/" + name.toUtf8()});
+// A dialog window, transient for the main window and not modal, that a screen reader hears as a
+// dialog with its lists and drive box named.
+TEST_F(LoadFileTest, IsADialogThatAScreenReaderNames) {
+    testing_support::AccessibilityRecorder screenReader;
+    LoadFile* dialog = Open();
+    EXPECT_EQ(dialog->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window->windowHandle());
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::Dialog);
+    EXPECT_EQ(shown->text(QAccessible::Name), "Load Text File");
+    const std::vector<std::tuple<QWidget*, QAccessible::Role, QString>> controls = {
+        {dialog->Directory, QAccessible::List, "Folders"},
+        {dialog->FileList, QAccessible::List, "Files"},
+        {dialog->Drive, QAccessible::ComboBox, "Drive"},
+    };
+    for (const auto& [control, role, name] : controls) {
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(heard, nullptr) << name.toStdString();
+        EXPECT_EQ(heard->role(), role) << name.toStdString();
+        EXPECT_EQ(heard->text(QAccessible::Name), name);
     }
-    std::sort(entries.begin(), entries.end(), ciarlotto_ui::EntryBefore);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->Drive)->text(QAccessible::Value),
+              dialog->Drive->currentText());
+    QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
+}
+
+// Return and keypad Enter press the button that has the focus; Return or a double click on a
+// file loads it as Load does, and on a folder enters it.
+TEST_F(LoadFileTest, ReturnAndDoubleClicksActAsTheirButtons) {
+    const auto focused = [](LoadFile* dialog, QWidget* control) {
+        QApplication::setActiveWindow(dialog);
+        control->setFocus();
+        const bool has = QTest::qWaitFor([control] { return control->hasFocus(); });
+        fprintf(stderr, "focus %d\n", int(has));
+        return has;
+    };
+    // The dialog closes once the file is read, and the window shows it.
+    const auto Loaded = [this](const QString& text) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->Dialog() == nullptr; }));
+        ExpectTextUnchanged(text);
+    };
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        LoadFile* dialog = Open();
+        ASSERT_TRUE(focused(dialog, dialog->Tasto[1]));
+        QTest::keyClick(dialog->Tasto[1], key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(window->Dialog(), nullptr);
+        EXPECT_TRUE(window->isEnabled());
+    }
+
+    LoadFile* dialog = Open();
+    dialog->FileList->setCurrentIndex(Find(dialog->FileList, "b.txt"));
+    ASSERT_TRUE(focused(dialog, dialog->Tasto[0]));
+    QTest::keyClick(dialog->Tasto[0], Qt::Key_Enter, Qt::KeypadModifier);
+    Loaded("secondo testo");
+
+    dialog = Open();
+    ASSERT_TRUE(focused(dialog, dialog->FileList));
+    dialog->FileList->setCurrentIndex(Find(dialog->FileList, "A.TXT"));
+    QTest::keyClick(dialog->FileList, Qt::Key_Return);
+    Loaded("primo testo\r\ncon due righe");
+
+    dialog = Open();
+    DoubleClick(dialog->FileList, Find(dialog->FileList, "c.Txt"));
+    Loaded("");
+
+    dialog = Open();
+    ASSERT_TRUE(focused(dialog, dialog->Directory));
+    dialog->Directory->setCurrentIndex(Find(dialog->Directory, "sub"));
+    QTest::keyClick(dialog->Directory, Qt::Key_Return);
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes + "/sub");
+    Listed(dialog);
+    EXPECT_EQ(Names(dialog->FileList), QStringList{"inner.txt"});
+    const QModelIndex up = Find(dialog->Directory, QFileInfo(root).fileName());
+    ASSERT_TRUE(up.isValid());
+    DoubleClick(dialog->Directory, up);
+    EXPECT_EQ(dialog->DirectoryPath(), rootBytes);
+    QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
+}
+
+// A file made or removed while the dialog is open shows in the file list, and the file chosen
+// stays chosen.
+TEST_F(LoadFileTest, TheFileListFollowsTheFolder) {
+    LoadFile* dialog = Open();
+    Select(dialog, "b.txt");
+    WriteFile(root, "nuovo.txt", "appena scritto");
+    QFile::remove(root + "/c.Txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Names(dialog->FileList).contains("nuovo.txt"); }));
+    Listed(dialog);
+    EXPECT_EQ(Names(dialog->FileList), (QStringList{"A.TXT", "b.txt", "nuovo.txt"}));
+    const QModelIndexList chosen = dialog->FileList->selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().data().toString(), "b.txt");
+    EXPECT_TRUE(dialog->Tasto[0]->isEnabled());
+    Select(dialog, "nuovo.txt");
+    ClickLoad(dialog);
+    ExpectTextUnchanged("appena scritto");
+}
+
+// What a message says of a path: a path too long as a whole, a folder the list still shows that
+// has become a file, a name with a line feed in it; each on lines that fit the box.
+TEST_F(LoadFileTest, MessagesSayWhatIsWrongWithThePathOnLinesThatFit) {
+    QDir(root).mkdir("gone");
+    const QByteArray feed = rootBytes + "/line\nfeed.txt";
+    WriteRaw(feed, "x");
+    LoadFile* dialog = Open();
+    ASSERT_TRUE(Find(dialog->FileList, "line\nfeed.txt").isValid());
+    QDir(root).rmdir("gone");
+    WriteFile(root, "gone", "a file now");
+    ::unlink(feed.constData());
+
+    MessageBoxCatcher boxes;
+    const auto message = [&](const std::function<void()>& act) {
+        const qsizetype before = boxes.Texts().size();
+        act();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Texts().size() > before; }));
+        return boxes.Texts().value(before);
+    };
+    QByteArray deep = rootBytes;
+    while (deep.size() <= PATH_MAX) deep += "/folder";
+    const QString tooDeep = message([&] { dialog->ChangeDirectory(deep); });
+    EXPECT_TRUE(tooDeep.contains("its path is too long")) << tooDeep.toStdString();
+    const QString tooLong =
+        message([&] { dialog->ChangeDirectory(rootBytes + "/" + QByteArray(300, 'n')); });
+    EXPECT_TRUE(tooLong.contains("its name is too long")) << tooLong.toStdString();
+    for (const QString& said : {tooDeep, tooLong}) {
+        for (const QString& run : said.split(' ')) {
+            EXPECT_LE(run.size(), 64) << said.toStdString();
+        }
+        EXPECT_TRUE(said.contains(QChar(0x2026))) << said.toStdString();
+    }
+
+    // As opening it from the list does before the list is read again.
+    const QString turned = message([&] { dialog->ChangeDirectory(rootBytes + "/gone"); });
+    EXPECT_TRUE(turned.contains("it is a file, not a folder")) << turned.toStdString();
+
+    // The folder was read again for the changes: the name is picked as it was listed.
+    const QString unlisted = message([&] {
+        Listed(dialog);
+        dialog->FileList->setCurrentIndex(Find(dialog->FileList, "b.txt"));
+        WriteRaw(feed, "y");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Find(dialog->FileList, "line\nfeed.txt").isValid(); }));
+        Listed(dialog);
+        ::unlink(feed.constData());
+        Select(dialog, "line\nfeed.txt");
+        QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
+    });
+    EXPECT_EQ(unlisted, "Cannot load \"line\\nfeed.txt\": no such file or folder.");
+    QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
+}
+
+std::vector<EntryListModel::TopRow> Top(const QStringList& names) {
+    std::vector<EntryListModel::TopRow> top;
+    for (const QString& name : names) top.push_back({name, name.toUtf8()});
+    return top;
+}
+
+ciarlotto_ui::FolderEntries Unsorted(const QList<QByteArray>& names) {
+    ciarlotto_ui::FolderEntries entries("/folder");
+    for (const QByteArray& name : names) entries.Append(name.toStdString());
     return entries;
 }
 
 ciarlotto_ui::EntryList List(const QStringList& names) {
-    return std::make_shared<const FolderEntries>(Entries(names));
+    QList<QByteArray> bytes;
+    for (const QString& name : names) bytes.append(name.toUtf8());
+    return std::make_shared<const ciarlotto_ui::FolderEntries>(ciarlotto_ui::FolderEntries::Merged(
+        ciarlotto_ui::FolderEntries("/folder"), Unsorted(bytes)));
+}
+
+QStringList ShownNames(const ciarlotto_ui::FolderEntries& entries) {
+    QStringList names;
+    for (std::size_t i = 0; i < entries.size(); ++i) names.append(entries.Shown(i));
+    return names;
 }
 
 // Later names may sort anywhere among the earlier ones; the list stays in name order and the row
@@ -517,7 +700,7 @@ TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     EntryListModel model{QIcon(), QIcon()};
     QListView view;
     view.setModel(&model);
-    model.Reset(Entries({"/", "folder"}), 2);
+    model.Reset(Top({"/", "folder"}), 2);
     model.Grow(List({"delta", "Bravo", "golf"}));
     view.setCurrentIndex(model.index(3, 0));  // "delta"
     ASSERT_EQ(view.currentIndex().data().toString(), "delta");
@@ -536,23 +719,54 @@ TEST(EntryListModelTest, GrowsKeepingTheChosenRow) {
     EXPECT_FALSE(view.selectionModel()->hasSelection());
 }
 
-// A long list let go of is freed elsewhere, and only once nothing else holds it: the reader may
-// still hold the list the window lets go of.
-TEST(EntryListModelTest, ALongListIsFreedOnlyWhenNoOneHoldsIt) {
-    QStringList names;
-    for (int i = 0; i < 20000; ++i) names.append(QString("file%1.txt").arg(i));
-    ciarlotto_ui::EntryList held = std::make_shared<FolderEntries>(Entries(names));
-    ciarlotto_ui::EntryList other = held;
-    ciarlotto_ui::ReleaseEntries(held);
-    EXPECT_EQ(held, nullptr);
-    QThreadPool::globalInstance()->waitForDone();
-    ASSERT_EQ(other->size(), 20000u);
-    EXPECT_EQ(other->back().Shown, "file9999.txt");
+// A list merged from batches is the whole folder in order: by the folded name, then by the exact
+// bytes (so names that differ only in case, or in bytes that are not UTF-8, keep one order), with
+// every name and path byte for byte as the folder gave it.
+TEST(FolderEntriesTest, MergedBatchesKeepEveryNameInOrder) {
+    const QList<QByteArray> first = {"delta", "Bravo", "bravo",
+                                     "Stra\xc3\x9f"
+                                     "e",
+                                     "\xff.txt"};
+    const QList<QByteArray> second = {"BRAVO", "alpha", "strasse", "\xfe.txt", "Zulu", "delta2"};
+    const auto once = ciarlotto_ui::FolderEntries::Merged(ciarlotto_ui::FolderEntries("/folder"),
+                                                          Unsorted(first));
+    const auto both = ciarlotto_ui::FolderEntries::Merged(once, Unsorted(second));
+    ASSERT_EQ(both.size(), 11u);
+    for (std::size_t i = 1; i < both.size(); ++i) {
+        EXPECT_TRUE(ciarlotto_ui::EntryBefore(both[i - 1], both[i])) << i;
+    }
+    // Case is folded letter by letter ("ß" stays, after "s"); the replacement mark sorts after
+    // every letter.
+    EXPECT_EQ(ShownNames(both),
+              (QStringList{"alpha", "BRAVO", "Bravo", "bravo", "delta", "delta2", "strasse",
+                           QString::fromUtf8("Stra\xc3\x9f"
+                                             "e"),
+                           "Zulu", QString::fromUtf8("\xef\xbf\xbd.txt"),
+                           QString::fromUtf8("\xef\xbf\xbd.txt")}));
+    EXPECT_EQ(both.Path(0), QByteArray("/folder/alpha"));
+    EXPECT_EQ(both.Path(9), QByteArray("/folder/\xfe.txt"));
+    EXPECT_EQ(both.Path(10), QByteArray("/folder/\xff.txt"));
+}
 
-    const std::weak_ptr<const FolderEntries> watched = other;
-    ciarlotto_ui::ReleaseEntries(other);
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(watched.expired());
+// Ten thousands of names, merged in doubling batches as a reader hands them over, come out as
+// one sorted list of all of them.
+TEST(FolderEntriesTest, ALongFolderMergesWhole) {
+    ciarlotto_ui::FolderEntries all("/folder");
+    QList<QByteArray> batch;
+    int next = 0;
+    for (int size = 256; next < 50000; size *= 2) {
+        batch.clear();
+        for (int i = 0; i < size && next < 50000; ++i, ++next) {
+            batch.append("file" + QByteArray::number((next * 7919) % 50000) + ".txt");
+        }
+        all = ciarlotto_ui::FolderEntries::Merged(all, Unsorted(batch));
+    }
+    ASSERT_EQ(all.size(), 50000u);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        ASSERT_TRUE(ciarlotto_ui::EntryBefore(all[i - 1], all[i])) << i;
+    }
+    EXPECT_EQ(all.Shown(0), "file0.txt");
+    EXPECT_EQ(all.Shown(all.size() - 1), "file9999.txt");
 }
 
 TEST(DriveListTest, TheDriveOfAFolderIsTheLongestMountPointHoldingIt) {

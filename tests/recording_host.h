@@ -44,6 +44,14 @@ class RecordingHost : public ciarlotto::RunHost {
         if (onEvents) onEvents(*this);
     }
     void ShowBusy(bool on) override { Log(on ? "busy on" : "busy off"), busy = on; }
+    // One round of events (where a test presses Stop) before the work, done here, and given up
+    // at once when Stop was pressed in it.
+    void WorkWhileProcessingEvents(
+        const std::function<void(const ciarlotto::CancelFlag&)>& work) override {
+        ProcessEvents();
+        const ciarlotto::CancelFlag cancel{stopRequested};
+        work(cancel);
+    }
     bool StopRequested() override { return stopRequested; }
     void SetStopRequested(bool on) override {
         Log(on ? "stop flag on" : "stop flag off"), stopRequested = on;

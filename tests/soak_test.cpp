@@ -74,9 +74,10 @@ TEST(Soak, AThousandRunsInOneWindow) {
         ASSERT_FALSE(window.Arresto->isEnabled()) << run;
         if (run == 99) afterHundred = ResidentKilobytes();
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer holds freed memory back in quarantine: resident memory says nothing here.
-    std::cout << "memory not compared under AddressSanitizer\n";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer holds freed memory back (in quarantine, or with its history of accesses):
+    // resident memory says nothing here.
+    std::cout << "memory not compared under a sanitizer\n";
     return;
 #endif
     const long atEnd = ResidentKilobytes();

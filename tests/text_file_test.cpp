@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -174,11 +176,33 @@ TEST_F(TextFileTest, RefusesWhatThePermissionsForbid) {
     EXPECT_EQ(OutcomeAsUser(readable), "loaded:readable");
 }
 
+// A path too long as a whole is told from one of its names too long; a name with control
+// characters keeps the reason on one line.
+TEST_F(TextFileTest, SaysWhatIsTooLongAndKeepsTheReasonOnOneLine) {
+    std::string deep = dir_.string();
+    while (deep.size() <= PATH_MAX) deep += "/folder";
+    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(deep + "/a.txt")),
+              "Cannot load \"a.txt\": its path is too long.");
+    EXPECT_EQ(ciarlotto::FileErrorReason(ENAMETOOLONG, "/tmp/" + std::string(300, 'n')),
+              "its name is too long");
+    EXPECT_EQ(ciarlotto::FileErrorReason(ENAMETOOLONG), "its name is too long");
+
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"plain name.txt", "plain name.txt"},
+        {"line\nfeed.txt", "line\\nfeed.txt"},
+        {"tab\tand\rreturn", "tab\\tand\\rreturn"},
+        {std::string("nul\0bell\a\x7f\x1b", 11), "nul\\x00bell\\x07\\x7f\\x1b"},
+        {"caff\xc3\xa8 \xff", "caff\xc3\xa8 \xff"},  // bytes above the controls stay
+    };
+    for (const auto& [bytes, line] : lines) EXPECT_EQ(ciarlotto::OnOneLine(bytes), line);
+    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(dir_ / "line\nfeed.txt")),
+              "Cannot load \"line\\nfeed.txt\": no such file or folder.");
+}
+
 TEST_F(TextFileTest, GivesUpWhenAskedToStop) {
     const fs::path file = Write("some.txt", "some text");
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(file, stop.get_token())),
+    const ciarlotto::CancelFlag cancel{true};
+    EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(file, &cancel)),
               "Cannot load \"some.txt\": the load was cancelled.");
 }
 

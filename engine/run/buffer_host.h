@@ -29,6 +29,11 @@ class BufferHost : public RunHost {
     void SetStopEnabled(bool) override {}
     void ProcessEvents() override {}
     void ShowBusy(bool) override {}
+    void WorkWhileProcessingEvents(
+        const std::function<void(const CancelFlag& cancel)>& work) override {
+        const CancelFlag never{false};
+        work(never);
+    }
     bool StopRequested() override { return stop_; }
     void SetStopRequested(bool on) override { stop_ = on; }
     void ReportRefusal(const std::string& message) override { Refusal = message; }

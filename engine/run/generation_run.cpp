@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "engine/ciarlotto.h"
-#include "engine/run/background_work.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
 
@@ -9,7 +8,7 @@ namespace ciarlotto {
 
 namespace {
 
-// Work on a text of this size or more goes to a worker thread while the run processes events;
+// Work on a text of this size or more goes to the host, to be done while the window answers;
 // below it, it takes less than a frame.
 constexpr std::size_t kWorkOffThread = std::size_t{1} << 20;
 
@@ -33,15 +32,25 @@ void RestoreButtons(RunHost& host) {
     host.SetStartEnabled(true);
 }
 
-// Does `work` on the calling thread when `small`, else on a worker while the host processes
-// events. Whether Stop cut it short.
+// Does `work` on the calling thread when `small`, else through the host while it processes
+// events, under the busy pointer. Whether Stop cut it short (or came once it was done).
 bool Stopped(RunHost& host, bool small, const std::function<void(const CancelFlag&)>& work) {
     if (small) {
         const CancelFlag never{false};
         work(never);
         return false;
     }
-    return WorkWhileProcessingEvents(host, work) == WorkEnd::Stopped;
+    struct Busy {
+        RunHost& host;
+        explicit Busy(RunHost& on) : host(on) { host.ShowBusy(true); }
+        ~Busy() { host.ShowBusy(false); }
+    } busy(host);
+    try {
+        host.WorkWhileProcessingEvents(work);
+    } catch (const Cancelled&) {
+        return true;
+    }
+    return host.StopRequested();
 }
 
 struct Run {

@@ -1,6 +1,7 @@
 #include "engine/text/text_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +17,22 @@ namespace ciarlotto {
 
 namespace {
 
-// Small enough that a stop request is noticed at once, large enough that the calls cost nothing.
+// Small enough that a cancel is noticed at once, large enough that the calls cost nothing.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 
 std::string Refusal(const std::filesystem::path& path, const std::string& reason) {
-    return "Cannot load \"" + path.filename().string() + "\": " + reason + ".";
+    return "Cannot load \"" + OnOneLine(path.filename().native()) + "\": " + reason + ".";
+}
+
+// Whether some part of `path` is longer than a name may be.
+bool HasLongName(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end - start > NAME_MAX) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // What a file that is not a regular one is, for the message; empty for a regular file.
@@ -47,13 +59,13 @@ struct Descriptor {
 
 // Reads the open regular file to its end; `size` is what it held when opened.
 std::variant<LoadedText, std::string> ReadOpened(const std::filesystem::path& path, int fd,
-                                                 std::size_t size, const std::stop_token& stop) {
+                                                 std::size_t size, const CancelFlag* cancel) {
     std::string bytes;
     bytes.reserve(size);
     AdviseHugePages(bytes.data(), bytes.capacity());
     char tail[65536];
     for (;;) {
-        if (stop.stop_requested()) return Refusal(path, "the load was cancelled");
+        if (IsCancelled(cancel)) return Refusal(path, "the load was cancelled");
         const std::size_t room = bytes.capacity() - bytes.size();
         ssize_t got;
         if (room > 0) {
@@ -82,7 +94,30 @@ std::variant<LoadedText, std::string> ReadOpened(const std::filesystem::path& pa
 
 }  // namespace
 
-std::string FileErrorReason(int error) {
+std::string OnOneLine(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line;
+    line.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line.push_back(ch);
+        } else if (ch == '\n') {
+            line += "\\n";
+        } else if (ch == '\t') {
+            line += "\\t";
+        } else if (ch == '\r') {
+            line += "\\r";
+        } else {
+            line += "\\x";
+            line.push_back(kHex[byte >> 4]);
+            line.push_back(kHex[byte & 15]);
+        }
+    }
+    return line;
+}
+
+std::string FileErrorReason(int error, std::string_view path) {
     switch (error) {
         case ENOENT:
             return "no such file or folder";
@@ -94,7 +129,8 @@ std::string FileErrorReason(int error) {
         case ENOTDIR:
             return "a part of its path is not a folder";
         case ENAMETOOLONG:
-            return "its name is too long";
+            return path.empty() || HasLongName(path) ? "its name is too long"
+                                                     : "its path is too long";
         case EIO:
             return "read error (input/output error)";
         default:
@@ -111,10 +147,11 @@ std::string FileErrorReason(int error) {
 }
 
 std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
-                                                   std::stop_token stop) {
+                                                   const CancelFlag* cancel) {
     // The kind first, so that a FIFO or device that already stands there is never opened.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return Refusal(path, FileErrorReason(errno));
+    if (::stat(path.c_str(), &status) != 0)
+        return Refusal(path, FileErrorReason(errno, path.native()));
     if (std::string kind = KindOf(status.st_mode); !kind.empty()) return Refusal(path, kind);
 
     // Whatever stands there now: without O_NONBLOCK a FIFO renamed over the file since would
@@ -123,14 +160,14 @@ std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& 
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Refusal(path, FileErrorReason(errno));
+    if (fd < 0) return Refusal(path, FileErrorReason(errno, path.native()));
     const Descriptor opened{fd};
     if (::fstat(fd, &status) != 0) return Refusal(path, FileErrorReason(errno));
     if (std::string kind = KindOf(status.st_mode); !kind.empty()) return Refusal(path, kind);
     if (status.st_size > kMaxTextLength) return Refusal(path, TooLarge());
 
     try {
-        return ReadOpened(path, fd, static_cast<std::size_t>(status.st_size), stop);
+        return ReadOpened(path, fd, static_cast<std::size_t>(status.st_size), cancel);
     } catch (const std::bad_alloc&) {
         return Refusal(path, "there is not enough memory to hold it");
     }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <filesystem>
-#include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/ciarlotto.h"
+#include "engine/support/cancellation.h"
 
 namespace ciarlotto {
 
@@ -15,13 +16,19 @@ namespace ciarlotto {
 /// or larger than the memory can hold. Special files whose name shows their kind are refused
 /// without being opened; the file is opened without blocking and only what the opened descriptor
 /// shows to be a regular file is read, so a FIFO or device put in its place meanwhile is refused,
-/// never waited on. Gives up between pieces of a few megabytes once `stop` is requested. O(file
-/// size).
+/// never waited on. Gives up between pieces of a few megabytes once `cancel` is set, with the
+/// reason that the load was cancelled. O(file size).
 std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
-                                                   std::stop_token stop = {});
+                                                   const CancelFlag* cancel = nullptr);
 
 /// The reason, in English and lower case, that the system error `error` (an errno value) gives
-/// for a file that cannot be opened or read. O(1).
-std::string FileErrorReason(int error);
+/// for a file that cannot be opened or read; given the `path` tried, a name too long is told from
+/// a path too long. O(path length).
+std::string FileErrorReason(int error, std::string_view path = {});
+
+/// `bytes` for a one-line message: each control character written as an escape ("\n", "\t",
+/// "\r", else "\x" and two hex digits), so that a name holding a line feed keeps the reason on
+/// one line. O(bytes).
+std::string OnOneLine(std::string_view bytes);
 
 }  // namespace ciarlotto

@@ -4,37 +4,48 @@
 
 namespace ciarlotto_ui {
 
+namespace {
+
+// Where `entry` stands in `list`: the number of its entries that sort before it. O(log list).
+std::size_t Place(const FolderEntries& list, const FolderEntry& entry) {
+    std::size_t low = 0;
+    std::size_t high = list.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (EntryBefore(list[middle], entry)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
 EntryListModel::EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent)
     : QAbstractListModel(parent),
       topIcon_(std::move(topIcon)),
       entryIcon_(std::move(entryIcon)),
-      entries_(NoEntries()) {}
-
-EntryListModel::~EntryListModel() {
-    ReleaseEntries(entries_);
-}
+      entries_(std::make_shared<const FolderEntries>()) {}
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(top_.size() + entries_->size());
 }
 
-const FolderEntry& EntryListModel::At(int row) const {
-    const auto at = static_cast<std::size_t>(row);
-    return at < top_.size() ? top_[at] : (*entries_)[at - top_.size()];
-}
-
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const bool onTop = static_cast<std::size_t>(index.row()) < top_.size();
+    const auto row = static_cast<std::size_t>(index.row());
+    const bool onTop = row < top_.size();
     switch (role) {
         case Qt::DisplayRole:
-            return At(index.row()).Shown;
+            return onTop ? top_[row].Shown : entries_->Shown(row - top_.size());
         case Qt::DecorationRole: {
             const QIcon& icon = onTop ? topIcon_ : entryIcon_;
             return icon.isNull() ? QVariant() : QVariant(icon);
         }
         case kPathRole:
-            return At(index.row()).Path;
+            return onTop ? top_[row].Path : entries_->Path(row - top_.size());
         case kIndentRole:
             return onTop ? index.row() : entryIndent_;
         default:
@@ -42,11 +53,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void EntryListModel::Reset(std::vector<FolderEntry> top, int entryIndent) {
+void EntryListModel::Reset(std::vector<TopRow> top, int entryIndent) {
     beginResetModel();
     top_ = std::move(top);
-    ReleaseEntries(entries_);
-    entries_ = NoEntries();
+    entries_ = std::make_shared<const FolderEntries>();
     entryIndent_ = entryIndent;
     endResetModel();
 }
@@ -70,10 +80,8 @@ void EntryListModel::Grow(EntryList all) {
     for (const QModelIndex& index : before) {
         int row = index.row();
         if (row >= first) {
-            const FolderEntry& entry = (*entries_)[static_cast<std::size_t>(row - first)];
             row = first +
-                  static_cast<int>(std::lower_bound(all->begin(), all->end(), entry, EntryBefore) -
-                                   all->begin());
+                  static_cast<int>(Place(*all, (*entries_)[static_cast<std::size_t>(row - first)]));
         }
         after.append(createIndex(row, index.column()));
     }

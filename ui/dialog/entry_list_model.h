@@ -22,29 +22,31 @@ class EntryListModel : public QAbstractListModel {
         kIndentRole,               // how many steps in the row is drawn, as an int
     };
 
+    /// One of the fixed rows.
+    struct TopRow {
+        QString Shown;
+        QByteArray Path;
+    };
+
     /// Rows on top are drawn with `topIcon`, the entries below them with `entryIcon`.
     EntryListModel(QIcon topIcon, QIcon entryIcon, QObject* parent = nullptr);
-    /// A long list is freed on a pool thread (ReleaseEntries).
-    ~EntryListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     /// Starts again with `top` as the fixed rows (row i indented by i steps) and no entries; the
-    /// entries will be indented by `entryIndent`. O(1) for the entries dropped: a long list is
-    /// freed on a pool thread (ReleaseEntries).
-    void Reset(std::vector<FolderEntry> top, int entryIndent);
+    /// entries will be indented by `entryIndent`. The entries dropped are freed in a few blocks,
+    /// whatever their number.
+    void Reset(std::vector<TopRow> top, int entryIndent);
     /// Shows `all` as the entries: the entries shown so far and more, in EntryBefore order.
     /// O(log entries) for each row the view holds on to (the selection, the current row), with
     /// one layout change, or one insertion into an empty list; the list is shared, not copied.
     void Grow(EntryList all);
 
   private:
-    const FolderEntry& At(int row) const;
-
     QIcon topIcon_;
     QIcon entryIcon_;
-    std::vector<FolderEntry> top_;
+    std::vector<TopRow> top_;
     EntryList entries_;
     int entryIndent_ = 0;
 };

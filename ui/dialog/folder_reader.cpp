@@ -5,20 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <mutex>
-#include <thread>
+#include <numeric>
 
 namespace ciarlotto_ui {
 
 struct FolderReader::Shared {
-    std::atomic<bool> stop{false};
     std::mutex lock;
     FolderBatch found;  // under `lock`: what the window has not taken yet
 };
@@ -32,52 +28,42 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHandOverEvery = std::chrono::milliseconds(30);
 constexpr std::size_t kFirstBatch = 256;
 
-// Freed at once, the names of a folder of 100,000 entries kept the window waiting 35-55 ms for
-// the allocator to gather their blocks, on whichever thread they were freed.
-constexpr std::size_t kFreedSlice = 4096;
-
 bool EndsInTxt(const char* name) {
     const std::size_t length = std::strlen(name);
     return length >= 4 && ::strncasecmp(name + length - 4, ".txt", 4) == 0;
 }
 
-// `all` grown by `more` (in any order), kept in order, and given back; null, with `all` as it
-// was, when there is nothing more. `all` is copied, which costs a reference count per name, and
-// `more` moved. O(both).
-EntryList Grown(EntryList& all, std::vector<FolderEntry>& more) {
+// `all` grown by `more`, given back, and `more` emptied; null, with `all` as it was, when there
+// is nothing more. O(both).
+EntryList Grown(EntryList& all, FolderEntries& more, const QByteArray& folder) {
     if (more.empty()) return nullptr;
-    std::sort(more.begin(), more.end(), EntryBefore);
-    std::vector<FolderEntry> merged;
-    merged.reserve(all->size() + more.size());
-    std::merge(all->begin(), all->end(), std::make_move_iterator(more.begin()),
-               std::make_move_iterator(more.end()), std::back_inserter(merged), EntryBefore);
-    more.clear();
-    // Made non-const, so that the last holder may take it apart (ReleaseEntries).
-    all = std::make_shared<std::vector<FolderEntry>>(std::move(merged));
+    all = std::make_shared<const FolderEntries>(FolderEntries::Merged(*all, more));
+    more = FolderEntries(folder);
     return all;
 }
 
-void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QByteArray folder) {
-    if (!folder.endsWith('/')) folder.append('/');
+void ReadFolder(FolderReader::Shared& shared, BackgroundTask& task, int fd,
+                const QByteArray& folder, const ciarlotto::CancelFlag& cancel) {
     // The lists are sorted and merged here, so that the window only ever swaps in a whole list.
-    EntryList allFolders = NoEntries();
-    EntryList allFiles = NoEntries();
-    std::vector<FolderEntry> newFolders;
-    std::vector<FolderEntry> newFiles;
+    EntryList allFolders = std::make_shared<const FolderEntries>(folder);
+    EntryList allFiles = allFolders;
+    FolderEntries newFolders(folder);
+    FolderEntries newFiles(folder);
     int error = 0;
     const auto handOver = [&](bool finished) {
         FolderBatch published;
-        published.Folders = Grown(allFolders, newFolders);
-        published.Files = Grown(allFiles, newFiles);
+        published.Folders = Grown(allFolders, newFolders, folder);
+        published.Files = Grown(allFiles, newFiles, folder);
         published.Finished = finished;
         published.Error = error;
         {
-            const std::lock_guard<std::mutex> hold(shared->lock);
+            const std::lock_guard<std::mutex> hold(shared.lock);
             // A list the window has not taken yet is held in the newer one as well.
-            if (!published.Folders) published.Folders = std::move(shared->found.Folders);
-            if (!published.Files) published.Files = std::move(shared->found.Files);
-            std::swap(published, shared->found);
+            if (!published.Folders) published.Folders = std::move(shared.found.Folders);
+            if (!published.Files) published.Files = std::move(shared.found.Files);
+            std::swap(published, shared.found);
         }
+        task.ReportProgress();
     };
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -87,7 +73,7 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
     }
     std::size_t batch = kFirstBatch;
     Clock::time_point last = Clock::now();
-    while (!shared->stop.load(std::memory_order_relaxed)) {
+    while (!ciarlotto::IsCancelled(&cancel)) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
@@ -103,11 +89,7 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
             isFolder = ::fstatat(::dirfd(dir), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
         }
         if (!isFolder && !EndsInTxt(name)) continue;
-        FolderEntry found;
-        found.Shown = QString::fromUtf8(name);
-        found.Key = found.Shown.toCaseFolded();
-        found.Path = folder + name;
-        (isFolder ? newFolders : newFiles).push_back(std::move(found));
+        (isFolder ? newFolders : newFiles).Append(name);
         const std::size_t pending = newFolders.size() + newFiles.size();
         if (pending >= batch || (pending > 0 && Clock::now() - last >= kHandOverEvery)) {
             handOver(false);
@@ -116,35 +98,81 @@ void ReadFolder(const std::shared_ptr<FolderReader::Shared>& shared, int fd, QBy
         }
     }
     ::closedir(dir);
-    if (!shared->stop.load(std::memory_order_relaxed)) handOver(true);
+    if (!ciarlotto::IsCancelled(&cancel)) handOver(true);
 }
 
 }  // namespace
 
-EntryList NoEntries() {
-    return std::make_shared<std::vector<FolderEntry>>();
-}
-
-void ReleaseEntries(EntryList& list) {
-    if (list && list->size() > kFreedSlice) {
-        QThreadPool::globalInstance()->start([dropped = std::move(list)] {
-            if (dropped.use_count() != 1) return;
-            // Not const: the lists are made so (Grown).
-            auto& entries = const_cast<std::vector<FolderEntry>&>(*dropped);
-            while (!entries.empty()) {
-                entries.resize(entries.size() - std::min(entries.size(), kFreedSlice));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    list.reset();
-}
-
 bool EntryBefore(const FolderEntry& a, const FolderEntry& b) {
-    if (const int order = QString::compare(a.Key, b.Key, Qt::CaseSensitive); order != 0) {
-        return order < 0;
+    if (const int order = a.Key.compare(b.Key); order != 0) return order < 0;
+    return a.Name < b.Name;
+}
+
+FolderEntries::FolderEntries(QByteArray folder) : folder_(std::move(folder)) {
+    if (!folder_.endsWith('/')) folder_.append('/');
+}
+
+FolderEntry FolderEntries::operator[](std::size_t i) const {
+    const Slot& slot = slots_[i];
+    return {std::string_view(names_).substr(slot.nameAt, slot.nameLength),
+            std::u16string_view(keys_).substr(slot.keyAt, slot.keyLength)};
+}
+
+QString FolderEntries::Shown(std::size_t i) const {
+    const std::string_view name = (*this)[i].Name;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QByteArray FolderEntries::Path(std::size_t i) const {
+    const std::string_view name = (*this)[i].Name;
+    return folder_ + QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+void FolderEntries::Append(std::string_view name) {
+    const QString key =
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded();
+    Slot slot;
+    slot.nameAt = names_.size();
+    slot.keyAt = keys_.size();
+    slot.nameLength = static_cast<std::uint16_t>(name.size());
+    slot.keyLength = static_cast<std::uint16_t>(key.size());
+    names_.append(name);
+    keys_.append(reinterpret_cast<const char16_t*>(key.utf16()),
+                 static_cast<std::size_t>(key.size()));
+    slots_.push_back(slot);
+}
+
+void FolderEntries::AppendFrom(const FolderEntries& other, std::size_t i) {
+    const FolderEntry entry = other[i];
+    Slot slot;
+    slot.nameAt = names_.size();
+    slot.keyAt = keys_.size();
+    slot.nameLength = static_cast<std::uint16_t>(entry.Name.size());
+    slot.keyLength = static_cast<std::uint16_t>(entry.Key.size());
+    names_.append(entry.Name);
+    keys_.append(entry.Key);
+    slots_.push_back(slot);
+}
+
+FolderEntries FolderEntries::Merged(const FolderEntries& sorted, const FolderEntries& more) {
+    std::vector<std::size_t> order(more.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return EntryBefore(more[a], more[b]); });
+    FolderEntries merged(sorted.folder_);
+    merged.names_.reserve(sorted.names_.size() + more.names_.size());
+    merged.keys_.reserve(sorted.keys_.size() + more.keys_.size());
+    merged.slots_.reserve(sorted.size() + more.size());
+    std::size_t i = 0;
+    auto next = order.begin();
+    while (i < sorted.size() || next != order.end()) {
+        if (next == order.end() || (i < sorted.size() && !EntryBefore(more[*next], sorted[i]))) {
+            merged.AppendFrom(sorted, i++);
+        } else {
+            merged.AppendFrom(more, *next++);
+        }
     }
-    return a.Path < b.Path;
+    return merged;
 }
 
 std::unique_ptr<FolderReader> FolderReader::Open(const QByteArray& path, int& error) {
@@ -153,20 +181,17 @@ std::unique_ptr<FolderReader> FolderReader::Open(const QByteArray& path, int& er
         error = errno;
         return nullptr;
     }
-    auto shared = std::make_shared<Shared>();
-    try {
-        std::thread(ReadFolder, shared, fd, path).detach();
-    } catch (const std::system_error& failure) {
-        ::close(fd);
-        error = failure.code().value();
-        return nullptr;
-    }
     error = 0;
-    return std::unique_ptr<FolderReader>(new FolderReader(std::move(shared)));
+    std::unique_ptr<FolderReader> reader(new FolderReader(std::make_shared<Shared>()));
+    reader->task_.Start([shared = reader->shared_, task = &reader->task_, fd,
+                         path](const ciarlotto::CancelFlag& cancel) {
+        ReadFolder(*shared, *task, fd, path, cancel);
+    });
+    return reader;
 }
 
 FolderReader::~FolderReader() {
-    shared_->stop.store(true, std::memory_order_relaxed);
+    task_.Stop();
 }
 
 FolderBatch FolderReader::Take() {

@@ -1,28 +1,30 @@
 #include "ui/dialog/load_file.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QStyle>
 #include <QWindow>
+#include <cerrno>
+#include <utility>
 #include <variant>
 
 #include "engine/text/text_file.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
-#include "ui/dialog/background_load.h"
+#include "ui/dialog/drive_box.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
 #include "ui/dialog/indent_delegate.h"
+#include "ui/dialog/text_load.h"
 
 namespace ciarlotto_ui {
 
 namespace {
-
-// A few times a frame, so that entries and a loaded text show within a frame of being ready.
-constexpr int kPollMs = 10;
 
 // The absolute path with "." and ".." resolved and no doubled or trailing "/", byte for byte.
 QByteArray CleanPath(const QByteArray& path) {
@@ -40,19 +42,63 @@ QByteArray CleanPath(const QByteArray& path) {
     return '/' + parts.join('/');
 }
 
+// A message box is no wider than this many characters of a path without spaces: a longer run
+// is cut in its middle, so that the box still shows where it starts and how it ends.
+constexpr qsizetype kLongestRun = 64;
+
+// Changes to the folder shown that come within this long of each other are read once.
+constexpr int kRereadAfterMs = 200;
+
 QString Shown(const QByteArray& path) {
     return QString::fromUtf8(path);
 }
 
-// Why a folder or file could not be read, from its errno value.
-QString Reason(int error) {
-    return QString::fromStdString(ciarlotto::FileErrorReason(error));
+// A path as a message shows it: on one line.
+QString InMessage(const QByteArray& path) {
+    return QString::fromStdString(ciarlotto::OnOneLine(path.toStdString()));
+}
+
+// Why the folder or file at `path` could not be read, from its errno value.
+QString Reason(int error, const QByteArray& path) {
+    // Where a folder shown in the list has been replaced since, the path leads to it all right.
+    struct stat status {};
+    if (error == ENOTDIR && ::stat(path.constData(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        return S_ISREG(status.st_mode) ? "it is a file, not a folder" : "it is not a folder";
+    }
+    return QString::fromStdString(ciarlotto::FileErrorReason(error, path.toStdString()));
+}
+
+// `text` with each run of more than kLongestRun characters without a space cut in its middle.
+QString WithShortRuns(const QString& text) {
+    QString shortened;
+    qsizetype runStart = 0;
+    const auto endRun = [&](qsizetype end) {
+        const QStringView run = QStringView(text).mid(runStart, end - runStart);
+        if (run.size() > kLongestRun) {
+            const qsizetype kept = (kLongestRun - 1) / 2;
+            shortened += run.left(kept);
+            shortened += QChar(0x2026);
+            shortened += run.right(kept);
+        } else {
+            shortened += run;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace()) {
+            endRun(i);
+            shortened += text[i];
+            runStart = i + 1;
+        }
+    }
+    endRun(text.size());
+    return shortened;
 }
 
 }  // namespace
 
-LoadFile::LoadFile(const QString& folder, QWidget* owner) : QWidget(nullptr) {
+LoadFile::LoadFile(const QString& folder, QWidget* owner) : QDialog(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
     setWindowTitle("Load Text File");
     setFixedSize(TwipsSize(3975, 4140));
     setFont(WindowFont());
@@ -88,7 +134,7 @@ void LoadFile::CreateControls() {
     files_ = new EntryListModel(QIcon(), QIcon(), this);
 
     Directory = list(folders_, Twips(0, 0, 3975, 1215));
-    Drive = new QComboBox(this);
+    Drive = new DriveBox(this);
     Drive->setGeometry(Twips(0, 1320, 3975, 315));
     driveRoots_ = DriveRoots();
     Drive->addItems(driveRoots_);
@@ -102,8 +148,12 @@ void LoadFile::CreateControls() {
     Tasto[1]->setGeometry(Twips(2760, 3480, 1095, 615));
     Tasto[1]->setToolTip("Back to previous window");
 
+    // Named for a screen reader by what they hold, as they have no caption.
+    Directory->setAccessibleName("Folders");
+    FileList->setAccessibleName("Files");
+    Drive->setAccessibleName("Drive");
+
     setTabOrder(Tasto[1], FileList);
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     setTabOrder(FileList, Tasto[0]);
     setTabOrder(Tasto[0], Drive);
     setTabOrder(Drive, Directory);
@@ -112,17 +162,21 @@ void LoadFile::CreateControls() {
 void LoadFile::ConnectSignals() {
     connect(Drive, &QComboBox::activated, this, &LoadFile::DriveChanged);
     connect(Directory, &QListView::activated, this, &LoadFile::DirectoryActivated);
+    connect(FileList, &QListView::activated, this, &LoadFile::FileActivated);
     connect(FileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Tasto[0]->setEnabled(FileList->selectionModel()->hasSelection()); });
     connect(Tasto[0], &QPushButton::clicked, this, &LoadFile::LoadClicked);
     connect(Tasto[1], &QPushButton::clicked, this, &LoadFile::ExitClicked);
-    connect(escape_, &QShortcut::activated, Tasto[1], &QPushButton::click);
-    connect(&poll_, &QTimer::timeout, this, &LoadFile::Poll);
-    poll_.setInterval(kPollMs);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &reread_,
+            qOverload<>(&QTimer::start));
+    connect(&reread_, &QTimer::timeout, this, &LoadFile::FolderChanged);
+    reread_.setSingleShot(true);
+    reread_.setInterval(kRereadAfterMs);
 }
 
-// A window of its own (disabling the owner must not disable it), but one the window manager
-// keeps above the owner and places with it.
+// A window of its own (disabling the owner must not disable it), but a dialog transient for the
+// owner, which the window manager keeps above the owner and raises with it: Qt marks only
+// dialogs as transient for their owner on X11.
 void LoadFile::PlaceOver(QWidget* owner) {
     create();
     if (QWindow* above = owner->windowHandle()) windowHandle()->setTransientParent(above);
@@ -138,24 +192,30 @@ bool LoadFile::Enter(const QByteArray& path, int& error) {
     std::unique_ptr<FolderReader> reader = FolderReader::Open(clean, error);
     if (!reader) return false;
     reader_ = std::move(reader);
+    // Queued once more, so that the reader is never dropped inside its own signal.
+    connect(&reader_->Task(), &BackgroundTask::Progressed, this, &LoadFile::TakeEntries,
+            Qt::QueuedConnection);
+    connect(&reader_->Task(), &BackgroundTask::Finished, this, &LoadFile::TakeEntries,
+            Qt::QueuedConnection);
     directoryPath_ = clean;
+    if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+    watcher_.addPath(QFile::decodeName(clean));
     // Directory changed: the file list follows it, and Load waits for a new choice.
     fileListPath_ = directoryPath_;
     ShowFolder();
     Tasto[0]->setEnabled(false);
-    poll_.start();
     return true;
 }
 
 // As a directory list shows a path: the folders that lead to it, open, then its subfolders, one
 // step further in; and the drive that holds it.
 void LoadFile::ShowFolder() {
-    std::vector<FolderEntry> top{{"/", "/", "/"}};
+    std::vector<EntryListModel::TopRow> top{{"/", "/"}};
     QByteArray at;
     for (const QByteArray& part : directoryPath_.split('/')) {
         if (part.isEmpty()) continue;
         at += '/' + part;
-        top.push_back({Shown(part), QString(), at});
+        top.push_back({Shown(part), at});
     }
     const int depth = static_cast<int>(top.size()) - 1;
     folders_->Reset(std::move(top), depth + 1);
@@ -167,7 +227,8 @@ void LoadFile::ShowFolder() {
 
 void LoadFile::ChangeDirectory(const QByteArray& path) {
     if (int error = 0; !Enter(path, error)) {
-        Warn(QString("Cannot open the folder \"%1\": %2.").arg(Shown(path), Reason(error)));
+        Warn(QString("Cannot open the folder \"%1\": %2.")
+                 .arg(InMessage(path), Reason(error, CleanPath(path))));
     }
 }
 
@@ -180,12 +241,13 @@ void LoadFile::DriveChanged(int index) {
     if (index == DriveHolding(directoryPath_, driveRoots_)) return;
     const QByteArray root = QFile::encodeName(driveRoots_.value(index));
     if (int error = 0; !Enter(root, error)) {
-        Warn(QString("The drive \"%1\" is not ready: %2.").arg(Shown(root), Reason(error)));
+        Warn(QString("The drive \"%1\" is not ready: %2.")
+                 .arg(InMessage(root), Reason(error, root)));
         Drive->setCurrentIndex(DriveHolding(directoryPath_, driveRoots_));
     }
 }
 
-void LoadFile::Poll() {
+void LoadFile::TakeEntries() {
     if (reader_) {
         FolderBatch batch = reader_->Take();
         const bool subfolders = batch.Folders != nullptr;
@@ -201,17 +263,53 @@ void LoadFile::Poll() {
             reader_.reset();
             if (batch.Error != 0) {
                 Warn(QString("The folder \"%1\" could not be read to its end: %2.")
-                         .arg(Shown(directoryPath_), Reason(batch.Error)));
+                         .arg(InMessage(directoryPath_), Reason(batch.Error, directoryPath_)));
             }
+            ChooseAgain();
         }
     }
-    if (load_ && load_->Done()) LoadFinished();
-    if (!reader_ && !load_) poll_.stop();
+}
+
+// After the folder was read again for a change: the file chosen before, where it still is.
+void LoadFile::ChooseAgain() {
+    const QByteArray chosen = std::exchange(chosenBeforeReread_, QByteArray());
+    if (chosen.isEmpty()) return;
+    for (int row = 0; row < files_->rowCount(); ++row) {
+        const QModelIndex index = files_->index(row);
+        if (index.data(EntryListModel::kPathRole).toByteArray() == chosen) {
+            FileList->setCurrentIndex(index);
+            FileList->scrollTo(index);
+            return;
+        }
+    }
+}
+
+void LoadFile::FolderChanged() {
+    // Not while a file is loaded (its end enables Load for the choice it was made from), nor
+    // over a reading still going, which may or may not see the change: once they are done.
+    if (load_ || reader_) {
+        reread_.start();
+        return;
+    }
+    const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
+    const QByteArray chosen = selected.isEmpty()
+                                  ? QByteArray()
+                                  : selected.front().data(EntryListModel::kPathRole).toByteArray();
+    // A folder that is gone keeps what it showed; opening anything from it then says why.
+    if (int error = 0; Enter(directoryPath_, error)) chosenBeforeReread_ = chosen;
+}
+
+void LoadFile::FileActivated(const QModelIndex& index) {
+    // Return on a file, or a double click on it: as Load, for that file.
+    if (!index.isValid()) return;
+    FileList->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    LoadClicked();
 }
 
 // Said in a box over the dialog that does not hold the caller: nothing waits for the answer.
 void LoadFile::Warn(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), WithShortRuns(text),
+                                QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -221,13 +319,17 @@ void LoadFile::LoadClicked() {
     if (load_ || selected.isEmpty()) return;
     Tasto[1]->setEnabled(false);
     Tasto[0]->setCursor(Qt::WaitCursor);
-    load_ = std::make_unique<BackgroundLoad>(
-        selected.front().data(EntryListModel::kPathRole).toByteArray());
-    poll_.start();
+    const std::string path =
+        selected.front().data(EntryListModel::kPathRole).toByteArray().toStdString();
+    load_ = StartTextLoad(path);
+    connect(load_.get(), &BackgroundTask::Finished, this, &LoadFile::LoadFinished,
+            Qt::QueuedConnection);
 }
 
 void LoadFile::LoadFinished() {
-    BackgroundLoad::Result loaded = load_->Take();
+    // A load dropped since (by closing) may still have its end on the way.
+    if (!load_ || !load_->Done()) return;
+    auto loaded = load_->Take();
     load_.reset();
     Tasto[0]->unsetCursor();
     Tasto[1]->setEnabled(true);
@@ -244,12 +346,15 @@ void LoadFile::ExitClicked() {
     close();
 }
 
+void LoadFile::reject() {
+    Tasto[1]->click();
+}
+
 void LoadFile::closeEvent(QCloseEvent* event) {
     // However it closes (even by the window manager while a file is read, which drops the read
     // and keeps the text loaded before), the window that opened it becomes usable again.
     load_.reset();
     reader_.reset();
-    poll_.stop();
     emit Closed();
     event->accept();
 }

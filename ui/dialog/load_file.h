@@ -1,37 +1,39 @@
 #pragma once
 
 // The text file dialog: the folder list, a list of the mounted volumes standing for the drives,
-// and the "*.txt" files of the current folder. Folders are read, and the chosen file loaded, on
-// threads of their own, so the dialog answers at once whatever their size. It tells the window
+// and the "*.txt" files of the current folder. Folders are read, and the chosen file loaded, as
+// background tasks, so the dialog answers at once whatever their size. It tells the window
 // that opened it what happened through its two signals.
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileSystemWatcher>
 #include <QListView>
 #include <QPushButton>
-#include <QShortcut>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "engine/ciarlotto.h"
+#include "ui/dialog/text_load.h"
 
 namespace ciarlotto_ui {
 
-class BackgroundLoad;
 class EntryListModel;
 class FolderReader;
 
-class LoadFile : public QWidget {
+class LoadFile : public QDialog {
     Q_OBJECT
 
   public:
-    /// Opens at `folder` (the program's own folder, as the main window passes it) as a window of
-    /// its own, kept above `owner` and centred on it; `owner` is not its parent, so disabling
-    /// the owner leaves the dialog usable.
+    /// Opens at `folder` (the program's own folder, as the main window passes it) as a dialog
+    /// window of its own, not modal, transient for `owner` (so the window manager keeps it above
+    /// `owner`) and centred on it; `owner` is not its parent, so disabling the owner leaves the
+    /// dialog usable.
     LoadFile(const QString& folder, QWidget* owner);
     ~LoadFile() override;
 
@@ -58,6 +60,10 @@ class LoadFile : public QWidget {
     /// The dialog is closing, by either button or by the window manager.
     void Closed();
 
+  public slots:
+    /// Escape, as Exit, while Exit can be pressed.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -67,10 +73,13 @@ class LoadFile : public QWidget {
     void PlaceOver(QWidget* owner);
     bool Enter(const QByteArray& path, int& error);
     void ShowFolder();
-    void Poll();
+    void TakeEntries();
     void Warn(const QString& text);
     void DriveChanged(int index);
     void DirectoryActivated(const QModelIndex& index);
+    void FileActivated(const QModelIndex& index);
+    void FolderChanged();
+    void ChooseAgain();
     void LoadClicked();
     void LoadFinished();
     void ExitClicked();
@@ -82,9 +91,13 @@ class LoadFile : public QWidget {
     QByteArray fileListPath_;
     bool centrePending_ = false;  // the folder shown is to be scrolled to the middle
     std::unique_ptr<FolderReader> reader_;
-    std::unique_ptr<BackgroundLoad> load_;
-    QShortcut* escape_ = nullptr;  // as Exit, while Exit can be pressed
-    QTimer poll_;  // collects the threads' work a few times a frame while there is any
+    // The text read, or the one-line reason why it could not be.
+    std::unique_ptr<TextLoad> load_;
+    // The folder shown, watched so that files made or removed meanwhile show; changes that come
+    // together are read once.
+    QFileSystemWatcher watcher_;
+    QTimer reread_;
+    QByteArray chosenBeforeReread_;  // the file chosen when the folder was read again
 };
 
 }  // namespace ciarlotto_ui

@@ -8,20 +8,23 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <limits>
 #include <new>
 #include <variant>
 
+#include "ui/common/background_task.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
-#include "ui/dialog/background_load.h"
 #include "ui/dialog/load_file.h"
+#include "ui/dialog/text_load.h"
 #include "ui/main_window/app_icon.h"
 #include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/count_box.h"
@@ -33,9 +36,6 @@
 namespace ciarlotto_ui {
 
 namespace {
-
-// As often as the dialog looks at its own load: a text read shows within a frame.
-constexpr int kOpenPollMs = 10;
 
 QString Number(std::int64_t value) {
     return QString::number(value);
@@ -81,7 +81,6 @@ Main::Main(QString dialogFolder, QWidget* parent)
     CreateActions();
     ConnectSignals();
     progressFrame_.setInterval(16);
-    openPoll_.setInterval(kOpenPollMs);
     saveFolder_ = QDir::homePath();
     Load->setFocus();
 }
@@ -212,7 +211,6 @@ void Main::ConnectSignals() {
     connect(stopKey_, &QShortcut::activated, Arresto, &QPushButton::click);
     connect(endKey_, &QShortcut::activated, End, &QPushButton::click);
     connect(&progressFrame_, &QTimer::timeout, this, &Main::ShowProgressNow);
-    connect(&openPoll_, &QTimer::timeout, this, &Main::OpenPolled);
     connect(Origine, &TextView::LayoutOutOfMemory, this, &Main::LayoutOutOfMemory);
     connect(Destinazione, &TextView::LayoutOutOfMemory, this, &Main::LayoutOutOfMemory);
     // A file dropped on the count or depth box is for the window, not text to type in.
@@ -283,6 +281,7 @@ void Main::StartClicked() {
 void Main::StopClicked() {
     SetStopEnabled(false);
     stopRequested_ = true;
+    if (longWork_) longWork_->quit();
     SetLoadEnabled(true);
     SetStartEnabled(true);
 }
@@ -295,6 +294,7 @@ void Main::closeEvent(QCloseEvent* event) {
     if (running_) {
         // The run is inside this handler's caller: stop it, and close once it has returned.
         stopRequested_ = true;
+        if (longWork_) longWork_->quit();
         closePending_ = true;
         event->ignore();
         return;
@@ -321,13 +321,14 @@ void Main::OpenFile(const QByteArray& path) {
     SetButtonEnabled(Load, false, Load);
     SetButtonEnabled(Start, false, Start);
     ShowBusy(true);
-    opening_ = std::make_unique<BackgroundLoad>(path);
-    openPoll_.start();
+    opening_ = StartTextLoad(path.toStdString());
+    connect(opening_.get(), &BackgroundTask::Finished, this, &Main::OpenRead, Qt::QueuedConnection);
 }
 
-void Main::OpenPolled() {
-    if (!opening_->Done()) return;
-    BackgroundLoad::Result result = opening_->Take();
+void Main::OpenRead() {
+    // A read dropped since (by closing) may still have its end on the way.
+    if (!opening_ || !opening_->Done()) return;
+    TextLoadResult result = opening_->Take();
     EndOpening(false);
     if (auto* text = std::get_if<ciarlotto::LoadedText>(&result)) {
         TakeLoadedText(std::move(*text));
@@ -340,8 +341,7 @@ void Main::OpenPolled() {
 }
 
 void Main::EndOpening(bool dropped) {
-    openPoll_.stop();
-    opening_.reset();  // a read still going ends on its own
+    opening_.reset();  // a read still going is cancelled and waited for
     ShowBusy(false);
     SetButtonEnabled(Load, true, Load);
     SetButtonEnabled(Start, startBeforeOpening_, Start);
@@ -484,6 +484,22 @@ void Main::SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext
 
 void Main::ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The event loop runs until the work's end arrives, or until Stop (or closing) leaves it: the
+// work is then cancelled and waited for here, as it gives up within a few milliseconds, rather
+// than its end waited for behind a slice of text layout or painting.
+void Main::WorkWhileProcessingEvents(
+    const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) {
+    BackgroundTask task;
+    QEventLoop waiting;
+    connect(&task, &BackgroundTask::Finished, &waiting, &QEventLoop::quit);
+    longWork_ = &waiting;
+    const auto forget = qScopeGuard([this] { longWork_ = nullptr; });
+    task.Start(work);
+    waiting.exec();
+    task.Stop();
+    if (task.Error()) std::rethrow_exception(task.Error());
 }
 
 void Main::ShowBusy(bool on) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +26,11 @@
 
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
+#include "ui/dialog/text_load.h"
 #include "ui/text_view/text_view.h"
 
 namespace ciarlotto_ui {
 
-class BackgroundLoad;
 class LoadFile;
 
 class Main : public QWidget, public ciarlotto::RunHost {
@@ -97,6 +98,8 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void SetStopEnabled(bool on) override;
     void ProcessEvents() override;
     void ShowBusy(bool on) override;
+    void WorkWhileProcessingEvents(
+        const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) override;
     bool StopRequested() override { return stopRequested_; }
     void SetStopRequested(bool on) override { stopRequested_ = on; }
     void ReportRefusal(const std::string& message) override;
@@ -125,7 +128,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void StopClicked();
     void EndClicked();
     void SaveAsTriggered();
-    void OpenPolled();
+    void OpenRead();
     /// Stops waiting for the file being opened and sets Load and Start back; `dropped` when the
     /// read is abandoned, not finished.
     void EndOpening(bool dropped);
@@ -143,8 +146,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool closePending_ = false;
     QPointer<LoadFile> dialog_;
     QPointer<QMessageBox> memoryNotice_;
-    std::unique_ptr<BackgroundLoad> opening_;  // a file from the command line or a drop
-    QTimer openPoll_;
+    std::unique_ptr<TextLoad> opening_;  // a file from the command line or a drop
     bool startBeforeOpening_ = false;
     QShortcut* loadKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;  // Escape, while a run can be stopped
@@ -154,6 +156,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QTimer progressFrame_;              // one counter update per screen frame during a run
     QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled
     bool busy_ = false;
+    QEventLoop* longWork_ = nullptr;  // waits for the run's long work while it is being done
 };
 
 }  // namespace ciarlotto_ui
