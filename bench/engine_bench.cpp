@@ -100,9 +100,12 @@ struct Walk {
 
     Walk(std::string_view text, int depth) : w(text), d(depth) {
         const auto start = ciarlotto::ChooseSeedStart(w, d, random);
-        out = std::string(w.substr(static_cast<std::size_t>(start - 1), d));
+        out =
+            std::string(w.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(d)));
     }
-    std::string_view Context() const { return std::string_view(out).substr(out.size() - d); }
+    std::string_view Context() const {
+        return std::string_view(out).substr(out.size() - static_cast<std::size_t>(d));
+    }
     template <typename Draw, typename Jumped>
     void Step(Draw draw, Jumped jumped) {
         const int drawn = draw();

@@ -26,6 +26,11 @@
 
 namespace {
 
+// Milliseconds since `clock` started, as the rows print them.
+double Ms(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 using ciarlotto_ui::Main;
 
 double PeakMegabytes() {
@@ -65,7 +70,7 @@ double LoadThroughDialog(Main& window, const QString& file) {
         if (!dialog->Loading()) std::exit(1);
         QApplication::processEvents();
     }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = Ms(clock);
     if (!window.Start->isEnabled()) std::exit(1);
     return ms;
 }
@@ -77,7 +82,7 @@ double TimedRun(Main& window, const QString& depth, const QString& count, bool l
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(window.Start, Qt::LeftButton);
-    return clock.nsecsElapsed() / 1e6;
+    return Ms(clock);
 }
 
 void Write(const QString& path, const std::string& bytes) {
@@ -98,14 +103,14 @@ EventWaits MeasureEventWaits(Act act, Done done) {
     total.start();
     pass.start();
     act();
-    EventWaits waits{pass.nsecsElapsed() / 1e6, 0};
+    EventWaits waits{Ms(pass), 0};
     const auto processOnce = [&] {
         pass.start();
         QApplication::processEvents();
-        waits.longestMs = std::max(waits.longestMs, pass.nsecsElapsed() / 1e6);
+        waits.longestMs = std::max(waits.longestMs, Ms(pass));
     };
     while (!done()) processOnce();
-    waits.totalMs = total.nsecsElapsed() / 1e6;
+    waits.totalMs = Ms(total);
     QElapsedTimer after;
     after.start();
     while (after.elapsed() < 50) processOnce();
@@ -162,11 +167,10 @@ void BigCopy(Main& window) {
     clock.start();
     window.Origine->SelectAll();
     window.Origine->CopySelection();
-    Row("big-copy", static_cast<long long>(window.Origine->Bytes().size()),
-        clock.nsecsElapsed() / 1e6);
+    Row("big-copy", static_cast<long long>(window.Origine->Bytes().size()), Ms(clock));
     clock.start();
     const qsizetype pasted = QApplication::clipboard()->text().size();
-    Row("big-copy-paste", pasted, clock.nsecsElapsed() / 1e6);
+    Row("big-copy-paste", pasted, Ms(clock));
 }
 
 // The first Start on huge texts, with the model to build: the longest wait of an event during
@@ -178,7 +182,7 @@ void FirstStartsOnHugeTexts(Main& window, QTemporaryDir& folder) {
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+        longestGap = std::max(longestGap, Ms(sinceTick));
         sinceTick.start();
     });
     // A Start whose longest wait for an event is reported; `click`, when given, is clicked
@@ -194,7 +198,7 @@ void FirstStartsOnHugeTexts(Main& window, QTemporaryDir& folder) {
             });
         }
         const auto finished = QObject::connect(&window, &Main::RunFinished, [&] {
-            if (clicked.isValid()) toReturn = clicked.nsecsElapsed() / 1e6;
+            if (clicked.isValid()) toReturn = Ms(clicked);
         });
         // The loaded text laid out first, so that what is timed is the run.
         while (!window.Origine->LayoutComplete()) QApplication::processEvents();
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
         QTest::mouseClick(window.Arresto, Qt::LeftButton);
     });
     QObject::connect(&window, &Main::RunFinished, [&] {
-        if (stopClock.isValid() && stopMs == 0) stopMs = stopClock.nsecsElapsed() / 1e6;
+        if (stopClock.isValid() && stopMs == 0) stopMs = Ms(stopClock);
     });
     TimedRun(window, "4", "2000000000", false);
     Row("stop", window.OutCarDone->text().toLongLong(), stopMs);
@@ -269,16 +273,16 @@ int main(int argc, char** argv) {
     while (!window.Origine->LayoutComplete()) {
         gap.start();
         QApplication::processEvents();
-        longestGap = std::max(longestGap, gap.nsecsElapsed() / 1e6);
+        longestGap = std::max(longestGap, Ms(gap));
     }
-    Row("big-wrap", static_cast<long long>(window.Origine->LineCount()), wrap.nsecsElapsed() / 1e6);
+    Row("big-wrap", static_cast<long long>(window.Origine->LineCount()), Ms(wrap));
     Row("big-wrap-longest-event-gap", 0, longestGap);
     QElapsedTimer jump;
     jump.start();
     QScrollBar* bar = window.Origine->verticalScrollBar();
     bar->setValue(bar->maximum());
     window.Origine->viewport()->repaint();
-    Row("big-jump-to-end", 0, jump.nsecsElapsed() / 1e6);
+    Row("big-jump-to-end", 0, Ms(jump));
     Row("big-default-run", 500, TimedRun(window, "4", "500", false));
     Row("big-second-run", 500, TimedRun(window, "4", "500", false));
     BigCopy(window);

@@ -5,7 +5,7 @@
 set -eu
 packages="g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libdivsufsort-dev libgtest-dev
 libbenchmark-dev fortunes-it fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev
-dpkg-dev file desktop-file-utils appstream groff-base lintian ${CIARLOTTO_EXTRA_PACKAGES:-}"
+dpkg-dev file desktop-file-utils appstream groff-base lintian clang-format git ${CIARLOTTO_EXTRA_PACKAGES:-}"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,31 +1,56 @@
 #!/bin/sh
-# Sets up, builds and runs the whole test suite:
-#  1. the engine and window tests (the window ones on the offscreen platform);
-#  2. the Debian package made from that build, checked from outside (scripts/package.sh);
-#  3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
+# Sets up, builds and runs the whole test suite, the quick stages first, so that a fault shows
+# as early as it can:
+#  1. the formatting of the sources (clang-format);
+#  2. the release build, warnings as errors, and its engine and window tests (the window ones on
+#     the offscreen platform);
+#  3. the window under Xvfb, openbox and an accessibility bus, driven by mouse and keys
+#     (scripts/window-trial.sh);
+#  4. the Debian package made from that build, checked from outside (scripts/package.sh);
+#  5. the tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
 #     report, leaks included;
-#  4. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
+#  6. the tests built with ThreadSanitizer;
+#  7. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
 #     tests/fuzz_corpus.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=$(nproc)
-scripts/build.sh
+scripts/setup.sh
+
+echo "== formatting"
+unformatted=$(git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' ||
+  true)
+if [ "$unformatted" -ne 0 ]; then
+  git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run 2>&1 | head -n 40
+  echo "formatting: $unformatted places differ from .clang-format (clang-format -i FILE mends them)"
+  exit 1
+fi
+echo "formatting: clean"
 
 echo "== tests"
+scripts/build.sh -DCIARLOTTO_WERROR=ON
 (cd "${CIARLOTTO_BUILD_DIR:-build}" &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
+
+echo "== the window under a window manager"
+scripts/window-trial.sh "${CIARLOTTO_BUILD_DIR:-build}"
 
 echo "== the Debian package"
 scripts/package.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-CIARLOTTO_PRESET=sanitize scripts/build.sh
+CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERROR=ON
 (cd build-sanitize &&
   QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 1800)
+
+echo "== tests under ThreadSanitizer"
+CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
+(cd build-thread &&
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800)
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz > /dev/null

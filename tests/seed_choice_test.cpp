@@ -35,7 +35,9 @@ TEST(SeedChoice, UsesAnAcceptedFirstDrawAsTheLoopDoes) {
             RandomSource peek(seed);
             // Draws past the last usable space are the ones the loop would repeat.
             const auto drawn = peek.NextPosition(static_cast<std::int64_t>(text.size()));
-            if (drawn > static_cast<std::int64_t>(text.rfind(' ', text.size() - d - 2)) + 1)
+            if (drawn > static_cast<std::int64_t>(
+                            text.rfind(' ', text.size() - static_cast<std::size_t>(d) - 2)) +
+                            1)
                 continue;
             RandomSource fast(seed), slow(seed);
             ASSERT_EQ(ChooseSeedStart(text, d, fast), reference::ChooseSeedStart(text, d, slow));
