@@ -9,7 +9,8 @@
 #  4. the Debian package made from that build, checked from outside (scripts/package.sh);
 #  5. the tests built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any
 #     report, leaks included;
-#  6. the tests built with ThreadSanitizer;
+#  6. the tests of work on several threads (the window's and those of the engine's parallel
+#     builds) built with ThreadSanitizer;
 #  7. the engine fuzz target for a minute (CIARLOTTO_FUZZ_SECONDS), from the seeds in
 #     tests/fuzz_corpus.
 set -eu
@@ -49,8 +50,11 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERR
 
 echo "== tests under ThreadSanitizer"
 CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
+# The engine's single-threaded suites, ten times slower under the sanitizer, add nothing here.
 (cd build-thread &&
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800)
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' &&
+  ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine \
+    -R 'WholeGraph|OnALargeText|GenerationRun|TextFile|CiarlottoGen')
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz > /dev/null

@@ -22,8 +22,10 @@
 // Allocations of at least this many bytes fail on the thread that sets it, as they do when
 // memory runs out: every unaligned operator new and delete of the test program goes through here
 // (all of them, so that a sanitizer's own pair never meets one of these).
+// Not under ThreadSanitizer, which sees Qt's own allocations through these as unsynchronised.
 static thread_local std::size_t failAllocationsFrom = SIZE_MAX;
 
+#if !defined(__SANITIZE_THREAD__)
 static void* Allocate(std::size_t size) noexcept {
     if (size >= failAllocationsFrom) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
@@ -63,6 +65,7 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept {
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -302,7 +305,9 @@ TEST_F(TextViewTest, AClickStopsFollowingTheEndUntilTheUserScrollsBackOrARunStar
     view.Clear();
     const auto append = [&](int count) {
         for (int i = 0; i < count; ++i) view.Append(i % 40 == 39 ? '\n' : 'x');
-        QTest::qWait(40);  // a frame or two
+        // Laid out, however late a loaded machine runs the frame's timer, and a frame more.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.LayoutComplete(); }, 10000));
+        QTest::qWait(40);
     };
     append(2000);
     QScrollBar* bar = view.verticalScrollBar();
@@ -392,6 +397,9 @@ TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
 }
 
 TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "allocations are not made to fail under ThreadSanitizer";
+#endif
     // A line feed a line: the kept starts grow past 8 KiB while the text is laid out in slices
     // from a timer, as under a tight memory limit.
     const auto text = std::make_shared<const std::string>(std::string(24 << 20, '\n'));
