@@ -142,6 +142,9 @@ try:
     check("a click on the main window leaves the dialog above it",
           dialog_id in order and main_id in order and order.index(dialog_id) > order.index(main_id),
           f"stacking {order}")
+    active = wait_for(lambda: xdotool("getactivewindow") == str(dialog_id), 3)
+    check("a click on the main window gives the keyboard back to the dialog", bool(active),
+          f"active {xdotool('getactivewindow')}, dialog {dialog_id}")
 
     # Return on a file in the file list loads it.
     files = find(dialog, "list", "Files") if dialog else None

@@ -290,6 +290,15 @@ void Main::EndClicked() {
     close();
 }
 
+// The window manager keeps the dialog above this disabled window, but a click here still gives
+// this window the keyboard, where Escape and every other key go nowhere: hand it to the dialog.
+void Main::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && dialog_ &&
+        dialog_->isVisible())
+        dialog_->activateWindow();
+}
+
 void Main::closeEvent(QCloseEvent* event) {
     if (running_) {
         // The run is inside this handler's caller: stop it, and close once it has returned.

@@ -111,6 +111,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void OpenFinished();
 
   protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
