@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +31,7 @@
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/save_dialog.h"
 #include "ui/main_window/wrapping_check_box.h"
 
 namespace {
@@ -796,7 +799,7 @@ TEST_F(MainWindowTest, ASaveThatFailsSaysWhyAndLeavesNothingHalfWritten) {
         {root + "/file/uscita.txt", "una parte del percorso non è una cartella"},
         {root + "/missing/uscita.txt", "la cartella non esiste"},
         {root + "/folder.txt", "è una cartella"},
-        {"/proc/uscita.txt", ""},
+        {"/proc/uscita.txt", "la cartella non accetta file nuovi"},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path.toStdString());
@@ -830,6 +833,22 @@ TEST_F(MainWindowTest, ASaveThatFailsSaysWhyAndLeavesNothingHalfWritten) {
     EXPECT_EQ(Contents(path), "il testo di prima");
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"file", "vecchio.txt"}));
+}
+
+TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
+    // /proc/kmsg never answers a read (as root it can be opened): a look at its first bytes
+    // would block the window's thread for good. The alarm turns a hang into a failure.
+    if (!QFileInfo("/proc/kmsg").isReadable()) GTEST_SKIP() << "/proc/kmsg cannot be opened here";
+    QPointer<QFileDialog> dialog = ciarlotto_ui::NewSaveDialog(nullptr, "/proc");
+    ::alarm(30);
+    const QFileInfo kmsg("/proc/kmsg");
+    EXPECT_FALSE(dialog->iconProvider()->type(kmsg).isEmpty());
+    EXPECT_FALSE(dialog->iconProvider()->icon(kmsg).isNull());
+    dialog->show();
+    QTest::qWait(500);  // the folder listed, and its icons and types asked for as they are drawn
+    ::alarm(0);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {

@@ -29,6 +29,7 @@
 #include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/count_box.h"
 #include "ui/main_window/frame_caption_style.h"
+#include "ui/main_window/save_dialog.h"
 #include "ui/main_window/whole_file_write.h"
 #include "ui/main_window/window_accessible.h"
 #include "ui/main_window/wrapping_check_box.h"
@@ -391,12 +392,7 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
 
 void Main::SaveAsTriggered() {
     if (running_) return;
-    auto* dialog = new QFileDialog(this, "Save Text File", saveFolder_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({"Text files (*.txt)", "All files (*)"});
-    dialog->setDefaultSuffix("txt");
+    QFileDialog* dialog = NewSaveDialog(this, saveFolder_);
     // Once the dialog is gone, so that a message about the write stands over this window alone.
     connect(
         dialog, &QFileDialog::fileSelected, this,

@@ -77,7 +77,15 @@ std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
     buffer.push_back('\0');
     NewFile file;
     file.fd = ::mkstemp(buffer.data());
-    if (file.fd < 0) return WriteErrorReason(errno);
+    if (file.fd < 0) {
+        const int error = errno;
+        // A folder that is there but takes no new files (as /proc and /sys) says ENOENT too.
+        struct stat place {};
+        if (error == ENOENT && ::stat(folder.c_str(), &place) == 0 && S_ISDIR(place.st_mode)) {
+            return "la cartella non accetta file nuovi";
+        }
+        return WriteErrorReason(error);
+    }
     file.path = buffer.data();
 
     if (!WriteAll(file.fd, bytes) || ::fchmod(file.fd, mode) != 0 || ::fsync(file.fd) != 0) {
