@@ -1,9 +1,5 @@
 #include "engine/model/whole_graph.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -570,11 +566,6 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
     } else {
         build.template operator()<TextReference, TextReference>();
     }
-#if defined(__GLIBC__)
-    // The threads' temporaries were freed into arenas of their own, which glibc keeps for the
-    // threads of the next build: a window that builds graph after graph would grow by them.
-    if (threads > 1) malloc_trim(0);
-#endif
     figures_.threads = threads;
     figures_.peakTableBytes = budget.peak.load();
     figures_.milliseconds =
@@ -582,16 +573,7 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
             .count();
 }
 
-WholeGraph::~WholeGraph() {
-    // What the threads made (the tables of contexts) goes back to their arenas: given back to
-    // the system, as the temporaries were.
-    [[maybe_unused]] const bool threaded = figures_.threads > 1;
-    contexts_.reset();
-    entries_ = {};
-#if defined(__GLIBC__)
-    if (threaded) malloc_trim(0);
-#endif
-}
+WholeGraph::~WholeGraph() = default;
 
 WholeGraph::Node WholeGraph::NodeOf(std::string_view context) const {
     return contexts_->NodeOf(context);
