@@ -10,7 +10,10 @@
 #    (on a 100 MB text of the corpus's words shuffled with CIARLOTTO_BENCH_VARIED=1, on a 1 GB
 #    text with CIARLOTTO_BENCH_HUGE=1), ciarlotto-gen beside graph-gen and the whole graph built
 #    in parallel (whole-graph-gen), each with its peak resident memory per text byte, and the
-#    whole graph's build and walk apart.
+#    whole graph's build and walk apart;
+#  - cold runs of 1,000,000 characters at depths 2, 3 and 4 on tinyshakespeare, where a long run
+#    on a small text should cost no more than through the whole graph.
+# With CIARLOTTO_BENCH_COLD_ONLY=1 only the cold rows are taken.
 # Each pair must write the same text. Usage: bench/whole_programs.sh [BUILD_DIR] [RUNS]; set
 # CIARLOTTO_GEN to time another ciarlotto-gen (an older build, say) beside the same yardsticks.
 set -eu
@@ -59,6 +62,7 @@ compare() {
         "$(echo "$a / 1000" | bc -l)" "$(echo "$b / 1000" | bc -l)" "$(echo "$a / $b" | bc -l)"
 }
 
+if [ "${CIARLOTTO_BENCH_COLD_ONLY:-0}" != 1 ]; then
 compare "default-run-vs-literal" "$gen --random-seed 5 $small" \
     "$build/bench/literal-gen $small 4 500 5"
 compare "1M-depth4-tiny-vs-graph" "$gen --random-seed 5 --count 1000000 $small" \
@@ -80,6 +84,7 @@ for depth in 0 1 2 3 4 5 6 7 8 9 10; do
         "$depth" "$(echo "$t / 1000" | bc -l)" "$(echo "$m / 1024" | bc -l)" \
         "$(echo "$m * 1024 / 100000000" | bc -l)"
 done
+fi
 
 # cold NAME FILE DEPTH COUNT: a fresh process per run for each program, in turns; the median wall
 # time and peak resident memory of each, the memory per byte of the text.
@@ -136,6 +141,9 @@ cold_rows() {
 
 echo "cold rows on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 cold_rows 100MB "$large"
+for depth in 2 3 4; do
+    cold "cold-1000000-d${depth}-1MB" "$small" "$depth" 1000000
+done
 if [ "${CIARLOTTO_BENCH_VARIED:-0}" = 1 ]; then
     # The words of both texts drawn at random, twelve a line: contexts far more varied than in
     # the corpus repeated.

@@ -31,7 +31,12 @@ void Check(bool condition) {
 
 // The program's choice, then every layout asked for.
 const std::optional<ModelLayout> kLayouts[] = {
-    std::nullopt, ModelLayout::kAllNodes, ModelLayout::kIndexAndNodes, ModelLayout::kIndexAndMarks};
+    std::nullopt,
+    ModelLayout::kAllNodes,
+    ModelLayout::kIndexAndNodes,
+    ModelLayout::kIndexAndMarks,
+    ModelLayout::kWholeGraph,
+};
 
 ciarlotto::ModelOptions OptionsFor(std::optional<ModelLayout> layout, bool fewNodes) {
     ciarlotto::ModelOptions options{.Layout = layout, .IndexAsLarge = layout.has_value()};

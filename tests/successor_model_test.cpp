@@ -93,6 +93,7 @@ class ProgramModel {
     }
     void Jumped() { cursor_ = {}; }
     ciarlotto::ModelLayout Layout() const { return model_.Layout(); }
+    ciarlotto::ModelLayout Chosen() const { return model_.Chosen(); }
 
   private:
     ciarlotto::SuccessorModel model_;
@@ -117,6 +118,7 @@ class ProgramModelIn : public ProgramModel {
 using AllNodes = ProgramModelIn<ciarlotto::ModelLayout::kAllNodes>;
 using IndexAndNodes = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndNodes>;
 using IndexAndMarks = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndMarks>;
+using WholeGraphLayout = ProgramModelIn<ciarlotto::ModelLayout::kWholeGraph>;
 
 // Which model checks which, and whether a model is quick enough for texts of megabytes.
 template <typename Model>
@@ -244,7 +246,7 @@ class SuccessorModels : public testing::Test {
 };
 
 using Models = testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes,
-                              AllNodes, IndexAndNodes, IndexAndMarks>;
+                              AllNodes, IndexAndNodes, IndexAndMarks, WholeGraphLayout>;
 struct ModelName {
     template <typename Model>
     static std::string GetName(int) {
@@ -254,6 +256,7 @@ struct ModelName {
         if (std::is_same_v<Model, ProgramModelWithFewNodes>) return "ProgramWithFewNodes";
         if (std::is_same_v<Model, AllNodes>) return "AllNodes";
         if (std::is_same_v<Model, IndexAndNodes>) return "IndexAndNodes";
+        if (std::is_same_v<Model, WholeGraphLayout>) return "WholeGraph";
         return "IndexAndMarks";
     }
 };
@@ -409,10 +412,30 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
     EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 5), kIndexAndMarks);
     EXPECT_EQ(ciarlotto::ChooseLayout(1000, 2), kIndexAndNodes);
     EXPECT_EQ(ciarlotto::ChooseLayout(1000, 5), kIndexAndMarks);
+    // A whole graph where the run is long enough to repay it on a text of 1 MB or more.
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    struct Run {
+        std::size_t size;
+        int depth;
+        std::int64_t count;
+        ciarlotto::ModelLayout layout;
+    };
+    const Run runs[] = {
+        {1000, 4, 1'000'000, kIndexAndNodes},  {900'000, 6, 1'000'000, kIndexAndMarks},
+        {kMB, 2, 1'000'000, kWholeGraph},      {kMB, 4, 1'000'000, kWholeGraph},
+        {kMB, 10, 1'000'000, kWholeGraph},     {kMB, 6, 500, kIndexAndMarks},
+        {100 * kMB, 6, 0, kIndexAndMarks},     {100 * kMB, 6, 500, kIndexAndMarks},
+        {100 * kMB, 10, 500, kIndexAndMarks},  {100 * kMB, 4, 1'000'000, kAllNodes},
+        {100 * kMB, 6, 30'000, kWholeGraph},   {100 * kMB, 10, 30'000, kWholeGraph},
+        {100 * kMB, 8, 1'000'000, kWholeGraph}};
+    for (const auto& [size, depth, count, layout] : runs) {
+        EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)
+            << size << " bytes, depth " << depth << ", " << count << " characters";
+    }
     // A layout asked for is taken where it can hold the model: all nodes at once only up to
     // depth 4.
     const SharedBytes text = Bytes("la vita e' bella, la vita e' breve");
-    for (const auto layout : {kAllNodes, kIndexAndNodes, kIndexAndMarks}) {
+    for (const auto layout : {kAllNodes, kIndexAndNodes, kIndexAndMarks, kWholeGraph}) {
         for (const int d : {0, 4, 5}) {
             const ciarlotto::SuccessorModel model(text, d, nullptr, {.Layout = layout});
             EXPECT_EQ(model.Layout(), layout == kAllNodes && d > 4 ? kIndexAndNodes : layout);
@@ -420,33 +443,66 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
     }
 }
 
+// Bytes at random: a gram for almost every position from depth 2 on.
+SharedBytes Noise(std::size_t size, std::uint64_t seed) {
+    std::string noise(size, ' ');
+    RandomSource random(seed);
+    for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
+    return Bytes(std::move(noise));
+}
+
+struct LayoutCase {
+    SharedBytes bytes;
+    int d;
+    ciarlotto::ModelLayout layout;
+};
+
+// A model built with `options` in each case takes the case's layout, maybe in place of the one
+// chosen, and agrees with the suffix array at random contexts and, on `words`, along walks.
+void ExpectLayoutsAgree(const std::vector<LayoutCase>& cases, const TextWithATail& words,
+                        const ciarlotto::ModelOptions& options, RandomSource& random) {
+    for (const auto& [bytes, d, layout] : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        ProgramModel model(bytes, d, options);
+        EXPECT_EQ(model.Chosen(), ciarlotto::ChooseLayout(bytes->size(), d, options.Count));
+        EXPECT_EQ(model.Layout(), layout);
+        SuffixArray oracle(bytes, d);
+        ExpectSameAtRandom(model, oracle, *bytes, d, 300, random);
+        if (bytes != words.bytes) continue;
+        ExpectSameWalk(model, oracle, *bytes, d, 5000, 1);
+        ExpectSameWalk(model, oracle, *bytes, d, 1000, 3, words.tailStart);
+    }
+}
+
+TEST(SuccessorModelForALongRun, IsAWholeGraphWithinItsBudgetElseTheShortRunsLayout) {
+    // Words repeat their grams: the graph fits its budget (64 MB on a text this small). Bytes at
+    // random at depth 6 give a gram for almost every position, and the graph's tables pass it:
+    // the build gives up, and the model is laid out as for a short run.
+    using enum ciarlotto::ModelLayout;
+    const TextWithATail words = WordsWithATail(1'500'000);
+    RandomSource random(5);
+    ExpectLayoutsAgree({{words.bytes, 3, kWholeGraph},
+                        {words.bytes, 6, kWholeGraph},
+                        {words.bytes, 10, kWholeGraph},
+                        {Noise(1'500'000, 5), 6, kIndexAndMarks}},
+                       words, {.Count = 1'000'000}, random);
+}
+
 TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) {
     // Past 4,194,304 positions the model makes the nodes of shallow contexts all at once, unless
     // there are too many (words at depth 4, bytes at random at depth 2), and splits the buckets
     // of its index for deeper ones; its passes over the text are shared out among threads.
     using enum ciarlotto::ModelLayout;
-    const auto [words, tailStart] = WordsWithATail(4'500'000);
-    std::string noise(4'500'000, ' ');
+    const TextWithATail words = WordsWithATail(4'500'000);
+    const SharedBytes noise = Noise(4'500'000, 3);
     RandomSource random(3);
-    for (char& c : noise) c = static_cast<char>(random.NextPosition(256) - 1);
-    struct Case {
-        SharedBytes bytes;
-        int d;
-        ciarlotto::ModelLayout layout;
-    };
-    const Case cases[] = {{words, 2, kAllNodes},        {words, 4, kIndexAndNodes},
-                          {words, 6, kIndexAndMarks},   {words, 10, kIndexAndMarks},
-                          {Bytes(noise), 1, kAllNodes}, {Bytes(noise), 2, kIndexAndNodes}};
-    for (const auto& [bytes, d, layout] : cases) {
-        SCOPED_TRACE(testing::Message() << "depth " << d);
-        ProgramModel model(bytes, d);
-        EXPECT_EQ(model.Layout(), layout);
-        SuffixArray oracle(bytes, d);
-        ExpectSameAtRandom(model, oracle, *bytes, d, 300, random);
-        if (bytes != words) continue;
-        ExpectSameWalk(model, oracle, *bytes, d, 5000, 1);
-        ExpectSameWalk(model, oracle, *bytes, d, 1000, 3, tailStart);
-    }
+    ExpectLayoutsAgree({{words.bytes, 2, kAllNodes},
+                        {words.bytes, 4, kIndexAndNodes},
+                        {words.bytes, 6, kIndexAndMarks},
+                        {words.bytes, 10, kIndexAndMarks},
+                        {noise, 1, kAllNodes},
+                        {noise, 2, kIndexAndNodes}},
+                       words, {}, random);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/model/context_graph.h"
 #include "engine/model/gram_counts.h"
 #include "engine/model/packed_text.h"
 #include "engine/model/successor_index.h"
+#include "engine/model/whole_graph.h"
+#include "engine/support/available_cores.h"
 
 namespace ciarlotto {
 
@@ -29,6 +32,55 @@ constexpr int kNodesForAll = 4;
 
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
 constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
+
+// The tables a whole graph's build counts the grams in may take as much as the text, and the
+// graph it lays out from them takes about as much again (45 and 50 bytes a distinct gram at depth
+// 10), so that with the text a run stays within three times the text. On a text of a few MB, 64 MB,
+// which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
+constexpr std::size_t kWholeGraphBudgetFloor = std::size_t{64} << 20;
+
+// A cold step of the other layouts, on average over a run of up to some 30,000 characters: most
+// steps meet a context for the first time, and search a bucket of the index that grows with the
+// text and make its node, on the window's thread. Measured at depths 2-10 on 1 MB and 100 MB of
+// the corpus: 1.6-3.3 us and 150-200 us a step; at least that of a step in cache.
+constexpr double kColdStepNsPerMB = 1500;
+constexpr double kColdStepLeastNs = 200;
+
+// The whole graph's build at depth 5-7: 86 ns a byte of text a thread, 260 ns more a byte of the
+// first 256 KB, where most grams are new and its tables grow and fault their pages in, and
+// 0.2 ms however small the text (one thread: 0.5 ms on 1 KB, 5 ms on 10 KB, 30-40 ms on 100 KB;
+// 15 cores: 64 ms on 1 MB, 172 ms on 10 MB, 689 ms on 100 MB of the corpus).
+constexpr double kWholeBuildNsPerByte = 86;
+constexpr double kWholeBuildFirstNsPerByte = 260;
+constexpr std::size_t kWholeBuildFirstBytes = std::size_t{256} << 10;
+constexpr double kWholeBuildLeastNs = 200'000;
+
+// Shallower, its grams are fewer (26 ms on 1 MB at depth 4); deeper than 7, each gram is a
+// reference into the text, slower to compare (123 ms on 1 MB, 1273 ms on 100 MB at depth 10).
+double WholeBuildFactor(int depth) {
+    return depth <= 4 ? 0.4 : depth <= 7 ? 1.0 : 1.9;
+}
+
+// Below this a text's model is built on the window's thread, as it takes less than a frame in the
+// other layouts, and a walk of any length soon comes back to the contexts it met: a whole graph
+// would hold the window up about as long as it gains (1,000,000 characters on 200 KB of the
+// corpus: 70 ms at depth 4 and 60 ms at depth 8, against 60 and 90 ms through a whole graph).
+constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 20;
+
+// Whether `count` cold steps take longer than the whole graph's build on `size` bytes at `depth`.
+bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
+    if (size < kWholeGraphLeastText) return false;
+    const auto bytes = static_cast<double>(size);
+    const double threads =
+        std::clamp(static_cast<double>(size >> 16), 1.0, static_cast<double>(AvailableCores()));
+    const double build =
+        kWholeBuildLeastNs +
+        WholeBuildFactor(depth) * (kWholeBuildNsPerByte * bytes / threads +
+                                   kWholeBuildFirstNsPerByte *
+                                       static_cast<double>(std::min(size, kWholeBuildFirstBytes)));
+    const double step = std::max(kColdStepLeastNs, kColdStepNsPerMB * bytes / double(1 << 20));
+    return static_cast<double>(count) * step > build;
+}
 
 // What an index laid out as on a large text takes as a huge bucket.
 constexpr std::uint32_t kSmallHugeBucket = 16;
@@ -65,10 +117,13 @@ void ForEachSuccessorRun(const SuccessorIndex& index, const SuccessorRange& rang
 
 }  // namespace
 
-ModelLayout ChooseLayout(std::size_t size, int depth) {
+ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
+    // All nodes at once is a whole graph already, made from the counts of its grams faster than
+    // this one (1,000,000 characters at depth 4 on 100 MB of the corpus: 1.28 s against 1.57 s).
     if (depth <= kMaxGramDepth && size >= kAllNodesAtOnce + static_cast<std::size_t>(depth)) {
         return ModelLayout::kAllNodes;
     }
+    if (count > 0 && WholeGraphPays(size, depth, count)) return ModelLayout::kWholeGraph;
     return depth > kNodesForAll ? ModelLayout::kIndexAndMarks : ModelLayout::kIndexAndNodes;
 }
 
@@ -76,7 +131,21 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
                                const ModelOptions& options)
     : text_(std::move(text)),
       depth_(depth),
-      layout_(options.Layout.value_or(ChooseLayout(text_->size(), depth))) {
+      chosen_(options.Layout.value_or(ChooseLayout(text_->size(), depth, options.Count))),
+      layout_(chosen_) {
+    if (layout_ == ModelLayout::kWholeGraph) {
+        // Within its budget unless asked for.
+        const std::size_t budget =
+            options.Layout ? 0 : std::max(kWholeGraphBudgetFloor, text_->size());
+        try {
+            whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Too many distinct grams: all the build took is freed by now, and the model is
+            // built as though the run were short.
+        }
+        layout_ = ChooseLayout(text_->size(), depth);
+    }
     if (layout_ == ModelLayout::kAllNodes) {
         // However many grams there are, if this layout was asked for.
         const bool sparse = !options.Layout;
@@ -154,8 +223,13 @@ ContextPlace SuccessorModel::PlaceOf(ContextGraph::Node node) const {
 
 ContextPlace SuccessorModel::Locate(std::string_view context) {
     // A dead end: T is 0, and a link may lead to it.
+    const bool sized = context.size() == static_cast<std::size_t>(depth_);
+    if (whole_) {
+        const WholeGraph::Node node = sized ? whole_->NodeOf(context) : WholeGraph::kNoNode;
+        return {.T = whole_->T(node), .node = node};
+    }
     const ContextPlace deadEnd = PlaceOf(ContextGraph::kDeadEndNode);
-    if (context.size() != static_cast<std::size_t>(depth_)) return deadEnd;
+    if (!sized) return deadEnd;
     const ContextGraph::Node node = graph_->Find(context);
     if (node != ContextGraph::kNoNode) return PlaceOf(node);
     // With every node made, a context without one has no successor.
@@ -189,6 +263,7 @@ ContextGraph::Node SuccessorModel::MakeNode(std::string_view context, const Cont
 }
 
 unsigned char SuccessorModel::SuccessorAt(const ContextPlace& place, std::uint32_t R) const {
+    if (whole_) return whole_->SuccessorAt(place.node, R);
     if (place.node != ContextGraph::kNoNode) return graph_->EdgeAt(place.node, R).code;
     return index_->SuccessorAt(RangeOf(place), R);
 }
@@ -217,6 +292,13 @@ int SuccessorModel::DrawFromText(Position at, ModelCursor& cursor) const {
 }
 
 int SuccessorModel::Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) {
+    if (whole_) {
+        // A context without a successor has no node, and is looked up (a dead end) each time.
+        WholeGraph::Node node = cursor.node != kNoModelNode ? cursor.node : Locate(context).node;
+        const int code = whole_->Draw(node, random);
+        cursor = {.node = node};
+        return code;
+    }
     if (cursor.node != ContextGraph::kNoNode) {
         const auto R = static_cast<std::uint32_t>(random.NextPosition(graph_->T(cursor.node)));
         if (cursor.node == ContextGraph::kDeadEndNode) {
@@ -272,6 +354,7 @@ int SuccessorModel::DrawElsewhere(std::string_view context, ModelCursor& cursor,
 }
 
 SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
+    if (whole_) return whole_->Counts(place.node);
     if (place.node != ContextGraph::kNoNode) return graph_->Counts(place.node);
     SuccessorCounts counts;
     counts.T = place.T;
@@ -282,6 +365,7 @@ SuccessorCounts SuccessorModel::Counts(const ContextPlace& place) const {
 }
 
 std::size_t SuccessorModel::Bytes() const {
+    if (whole_) return whole_->Bytes();
     return (index_ ? index_->Bytes() : 0) + graph_->Bytes();
 }
 

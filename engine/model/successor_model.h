@@ -1,7 +1,8 @@
 #pragma once
 
-// The successor model of one working text for one depth, in one of three layouts chosen from
-// the text's size and the depth, and the cursor a walk through it carries from draw to draw.
+// The successor model of one working text for one depth, in one of four layouts chosen from
+// the text's size, the depth and the count of characters the run asks for, and the cursor a walk
+// through it carries from draw to draw.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace ciarlotto {
 class ContextGraph;
 struct GramCount;
 class SuccessorIndex;
+class WholeGraph;
 
 /// What a draw gives when the context has no successor (`T` is 0).
 inline constexpr int kDeadEnd = -1;
@@ -63,10 +65,17 @@ enum class ModelLayout {
     /// contexts a walk meets have one successor, taken from the text where the walk knows the
     /// context occurs.
     kIndexAndMarks,
+    /// A node for every context with a successor, all made before the first draw with one thread
+    /// a core (WholeGraph): for a run long enough that its cold steps in the other layouts, each
+    /// first meeting searched and its node made on one thread, would take longer than the build.
+    /// Its tables built within a budget of the text's size (at least 64 MB); a text of too many
+    /// distinct grams for it gets the layout the other three would choose.
+    kWholeGraph,
 };
 
-/// The layout of a model of a text of `size` bytes for `depth`. O(1).
-ModelLayout ChooseLayout(std::size_t size, int depth);
+/// The layout of a model of a text of `size` bytes for `depth`, for a run of `count` characters
+/// (0: a few). O(1).
+ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count = 0);
 
 /// How to build a model beyond its text and depth. The defaults are the program's; the rest lets
 /// a test build any layout, and lay out a small text's index as a large text's is.
@@ -80,6 +89,8 @@ struct ModelOptions {
     bool IndexAsLarge = false;
     /// At most this for the nodes made as walks go; 0: max(32 MB, N / 8).
     std::size_t NodeBytes = 0;
+    /// The characters the run will draw, for ChooseLayout.
+    std::int64_t Count = 0;
 };
 
 /// The successor model of one working text for one depth: for any context of that depth, how
@@ -91,9 +102,10 @@ struct ModelOptions {
 class SuccessorModel {
   public:
     /// The model of `text` (at most 2^31 - 1 bytes) for `depth`. O(N), shared out among up to 8
-    /// threads on a large text; throws Cancelled soon after `cancel` is set. The index takes 4.125N
-    /// bytes and a little more (none for kAllNodes), the nodes made as walks go at most
-    /// options.NodeBytes; the text is shared.
+    /// threads on a large text (kWholeGraph: one a core); throws Cancelled soon after `cancel` is
+    /// set. The index takes 4.125N bytes and a little more (none for kAllNodes nor kWholeGraph),
+    /// the nodes made as walks go at most options.NodeBytes; a whole graph about 2N at most, unless
+    /// asked for; the text is shared.
     SuccessorModel(SharedBytes text, int depth, const CancelFlag* cancel = nullptr,
                    const ModelOptions& options = {});
     ~SuccessorModel();
@@ -104,6 +116,8 @@ class SuccessorModel {
     std::string_view Text() const { return *text_; }
     int Depth() const { return depth_; }
     ModelLayout Layout() const { return layout_; }
+    /// The layout chosen or asked for, which a whole graph over budget gave way from. O(1).
+    ModelLayout Chosen() const { return chosen_; }
 
     /// The place of `context`: O(1) for a context with a node, after a probe of the table of
     /// nodes; else O(d log m) for a search in a bucket of m in the index and, the first time a
@@ -142,9 +156,11 @@ class SuccessorModel {
 
     SharedBytes text_;
     int depth_;
+    ModelLayout chosen_;
     ModelLayout layout_;
+    std::unique_ptr<WholeGraph> whole_;      // for kWholeGraph only, which needs nothing else
     std::unique_ptr<SuccessorIndex> index_;  // null for kAllNodes
-    std::unique_ptr<ContextGraph> graph_;    // in every layout, if only for the dead end
+    std::unique_ptr<ContextGraph> graph_;    // in the other layouts, if only for the dead end
 };
 
 }  // namespace ciarlotto

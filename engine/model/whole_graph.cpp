@@ -597,6 +597,12 @@ int WholeGraph::Draw(Node& node, RandomSource& random) const {
     return edge->code;
 }
 
+unsigned char WholeGraph::SuccessorAt(Node node, std::uint32_t R) const {
+    const Entry* edge = entries_.data() + node + 1;
+    while (edge->cumulative < R) ++edge;
+    return edge->code;
+}
+
 SuccessorCounts WholeGraph::Counts(Node node) const {
     SuccessorCounts counts;
     if (node == kNoNode) return counts;

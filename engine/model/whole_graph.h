@@ -64,6 +64,12 @@ class WholeGraph {
     /// O(log k) above.
     int Draw(Node& node, RandomSource& random) const;
 
+    /// The total T of `node`, 0 for kNoNode. O(1).
+    std::uint32_t T(Node node) const { return node == kNoNode ? 0 : entries_[node].cumulative; }
+
+    /// The code the cumulative walk over the successors of `node` reaches at R (1 <= R <= T). O(k).
+    unsigned char SuccessorAt(Node node, std::uint32_t R) const;
+
     /// The successor counts of `node`, zero for kNoNode. O(k).
     SuccessorCounts Counts(Node node) const;
 

@@ -121,12 +121,14 @@ struct Run {
 
     // The model of the working text, kept or built; null when Stop cut the build short.
     std::shared_ptr<SuccessorModel> Model() {
-        std::shared_ptr<SuccessorModel> model = cache.KeptModel(loaded, options, run.d);
+        std::shared_ptr<SuccessorModel> model =
+            cache.KeptModel(loaded, options, run.d, run.TargetCount);
         if (model) return model;
         cache.DropModel();
         const bool stopped =
             Stopped(host, run.W->size() < kWorkOffThread, [&](const CancelFlag& cancel) {
-                model = std::make_shared<SuccessorModel>(run.W, run.d, &cancel);
+                model = std::make_shared<SuccessorModel>(run.W, run.d, &cancel,
+                                                         ModelOptions{.Count = run.TargetCount});
             });
         if (stopped) return nullptr;
         cache.KeepModel(model);

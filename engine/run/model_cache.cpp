@@ -13,8 +13,14 @@ SharedBytes ModelCache::KeptWorking(const LoadedText& loaded, PreparationOptions
 }
 
 std::shared_ptr<SuccessorModel> ModelCache::KeptModel(const LoadedText& loaded,
-                                                      PreparationOptions options, int depth) const {
+                                                      PreparationOptions options, int depth,
+                                                      std::int64_t count) const {
     if (!Holds(loaded, options) || !model_ || model_->Depth() != depth) return nullptr;
+    // A whole graph tried already and over its budget is not tried again.
+    const bool whole = model_->Chosen() == ModelLayout::kWholeGraph;
+    if (!whole && ChooseLayout(working_->size(), depth, count) == ModelLayout::kWholeGraph) {
+        return nullptr;
+    }
     return model_;
 }
 

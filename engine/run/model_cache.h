@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/ciarlotto.h"
@@ -15,9 +16,10 @@ class ModelCache {
     /// The kept working text of `loaded` prepared with `options`, or null. O(1).
     SharedBytes KeptWorking(const LoadedText& loaded, PreparationOptions options) const;
 
-    /// The kept model of that working text for `depth`, or null. O(1).
+    /// The kept model of that working text for `depth`, or null; null too when it was built for
+    /// a shorter run than `count` characters, which a whole graph repays. O(1).
     std::shared_ptr<SuccessorModel> KeptModel(const LoadedText& loaded, PreparationOptions options,
-                                              int depth) const;
+                                              int depth, std::int64_t count = 0) const;
 
     /// Keeps `working` as `loaded` prepared with `options`, in place of everything kept.
     void KeepWorking(const LoadedText& loaded, PreparationOptions options, SharedBytes working);

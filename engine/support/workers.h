@@ -7,32 +7,17 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "engine/support/available_cores.h"
 
 namespace ciarlotto {
-
-/// The cores this process may run on: those of its affinity mask where the system tells them
-/// (taskset, a container's or a CI runner's CPU set), else all the machine has. One system call.
-inline std::size_t CoresAvailable() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 /// How many threads a pass over `items` items is worth: one for each 2^21 items (below that a
 /// thread's start and its cold caches cost more than it saves), at most one a core the process
 /// may run on and at most 8. O(1); one system call for a pass of more than one.
 inline int WorkersFor(std::size_t items) {
     if ((items >> 21) <= 1) return 1;
-    return static_cast<int>(
-        std::clamp<std::size_t>(items >> 21, 1, std::min<std::size_t>(CoresAvailable(), 8)));
+    return static_cast<int>(std::clamp<std::size_t>(
+        items >> 21, 1, std::min(static_cast<std::size_t>(AvailableCores()), std::size_t{8})));
 }
 
 /// Calls work(worker) for worker = 0 .. workers - 1, each on a thread of its own (the first on
