@@ -51,8 +51,11 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERR
 echo "== tests under ThreadSanitizer"
 CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
 # The engine's single-threaded suites, ten times slower under the sanitizer, add nothing here.
+# A window test slowed tenfold can miss a frame it waits for: it is given a second try, and a
+# report of the sanitizer fails it either way.
 (cd build-thread &&
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' &&
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' \
+    --repeat until-pass:2 &&
   ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine \
     -R 'WholeGraph|OnALargeText|GenerationRun|TextFile|CiarlottoGen')
 
