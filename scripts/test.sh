@@ -51,8 +51,8 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERR
 echo "== tests under ThreadSanitizer"
 CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
 # The engine's single-threaded suites, ten times slower under the sanitizer, add nothing here.
-# A window test slowed tenfold can miss a frame it waits for: it is given a second try, and a
-# report of the sanitizer fails it either way.
+# A window test slowed tenfold can miss a frame it waits for, so each has a second try (what the
+# sanitizer reports in a first try stays in the log).
 (cd build-thread &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' \
     --repeat until-pass:2 &&
