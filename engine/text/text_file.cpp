@@ -117,6 +117,14 @@ std::string OnOneLine(std::string_view bytes) {
     return line;
 }
 
+std::string SystemErrorText(int error) {
+    const locale_t english = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (!english) return std::string();
+    std::string text = ::strerror_l(error, english);
+    ::freelocale(english);
+    return text;
+}
+
 std::string FileErrorReason(int error, std::string_view path) {
     switch (error) {
         case ENOENT:
@@ -136,13 +144,9 @@ std::string FileErrorReason(int error, std::string_view path) {
         default:
             break;
     }
-    // The system's own words, in English whatever the user's language.
-    std::string reason = "unknown error " + std::to_string(error);
-    if (const locale_t english = ::newlocale(LC_ALL_MASK, "C", locale_t{})) {
-        reason = ::strerror_l(error, english);
-        ::freelocale(english);
-        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-    }
+    std::string reason = SystemErrorText(error);
+    if (reason.empty()) return "unknown error " + std::to_string(error);
+    reason[0] = static_cast<char>(std::tolower(reason[0]));
     return reason;
 }
 

@@ -21,6 +21,10 @@ namespace ciarlotto {
 std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
                                                    const CancelFlag* cancel = nullptr);
 
+/// The system's own words for `error` (an errno value) in English whatever the user's language,
+/// or empty when they cannot be had. O(1).
+std::string SystemErrorText(int error);
+
 /// The reason, in English and lower case, that the system error `error` (an errno value) gives
 /// for a file that cannot be opened or read; given the `path` tried, a name too long is told from
 /// a path too long. O(path length).

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <locale.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "engine/text/text_file.h"
 
 namespace ciarlotto_ui {
 
@@ -134,9 +135,8 @@ std::string WriteErrorReason(int error) {
             break;
     }
     std::string reason = "errore di sistema " + std::to_string(error);
-    if (const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{})) {
-        reason += std::string(" (") + ::strerror_l(error, c) + ")";
-        ::freelocale(c);
+    if (const std::string words = ciarlotto::SystemErrorText(error); !words.empty()) {
+        reason += " (" + words + ")";
     }
     return reason;
 }
