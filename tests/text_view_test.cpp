@@ -312,14 +312,17 @@ TEST_F(TextViewTest, AClickStopsFollowingTheEndUntilTheUserScrollsBackOrARunStar
     append(2000);
     QScrollBar* bar = view.verticalScrollBar();
     ASSERT_EQ(bar->value(), bar->maximum());
-    // Pressed to select while output comes: the view stays where the user is reading.
-    const QPoint inside = view.viewport()->rect().center();
+    // Pressed to select while output comes: the view stays where the user is reading. The points
+    // are characters' own, as a wrapped line's last row may be shorter than any fixed distance.
+    const std::int64_t pressed = view.OffsetAt(QPoint(0, view.viewport()->height() / 2));
+    const QPoint inside = view.CharacterRect(pressed).center();
+    const QPoint further = view.CharacterRect(pressed + 3).center();
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside);
     const int reading = bar->value();
     append(2000);
     EXPECT_EQ(bar->value(), reading);
-    QTest::mouseMove(view.viewport(), inside + QPoint(20, 0));
-    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 0));
+    QTest::mouseMove(view.viewport(), further);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, further);
     EXPECT_TRUE(view.Cursor().Current().Has());
     append(2000);
     EXPECT_EQ(bar->value(), reading);

@@ -441,6 +441,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
             cursor_.MoveTo(at, event->modifiers() & Qt::ShiftModifier);
         }
         EnsureVisible(cursor_.Position());
+        return;  // taken here, as a stock text box takes it, not passed on to the window
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
@@ -471,6 +472,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
         dragging_ = false;
         dragScroll_.stop();
         Offer(QClipboard::Selection);
+        return;
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
