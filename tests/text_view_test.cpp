@@ -610,6 +610,22 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
     }
     EXPECT_GT(at(shin + 6).left(), at(shin - 1).left());  // after "ciao "
     EXPECT_LT(at(shin).right(), at(fine).left() + 1);
+    // Its letters stand together as the font sets them, not one to a cell with gaps between.
+    int inkLeft = picture.Width(), inkRight = -1, widestGap = 0;
+    for (int x = at(shin + 6).left(), gap = 0; x <= at(shin).right(); ++x) {
+        bool ink = false;
+        for (int y = at(shin).top(); y <= at(shin).bottom(); ++y) ink = ink || picture.Ink(x, y);
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (inkRight >= 0) widestGap = std::max(widestGap, gap);
+        inkLeft = std::min(inkLeft, x);
+        inkRight = x;
+        gap = 0;
+    }
+    ASSERT_GE(inkRight, inkLeft);
+    EXPECT_LE(widestGap, 2) << inkLeft << ".." << inkRight;
     // An Arabic line runs from the right edge, its first letter rightmost.
     const std::size_t sin = text.find(arabic);
     EXPECT_GE(at(sin).right(), view.viewport()->width() - 3 - at(sin).width() - 1);

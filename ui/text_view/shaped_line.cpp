@@ -52,10 +52,13 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
     // The characters as the grid counted them, and where each UTF-16 unit's character starts.
     QString text;
     std::vector<std::int64_t> byteOf;
-    std::vector<int> widths;  // of each character, at its first unit
+    std::vector<int> widths;     // of each character, at its first unit
+    std::vector<bool> ofScript;  // whether it is a letter or mark of a script shaped here, likewise
     lines.ForEachCharacter(line, [&](std::int64_t offset, int length, int, int width, char32_t c) {
         widths.resize(static_cast<std::size_t>(text.size()), 0);
         widths.push_back(width);
+        ofScript.resize(static_cast<std::size_t>(text.size()), false);
+        ofScript.push_back(Needed(c) && !QChar::isSpace(c) && !QChar::isPunct(c));
         AppendCharacter(c, text);
         byteOf.resize(static_cast<std::size_t>(text.size()), offset);
         charactersEnd_ = offset + length;
@@ -76,6 +79,7 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
     ascent_ = shaped.ascent();
 
     const int units = static_cast<int>(text.size());
+    std::vector<bool> wordLetter;  // of each cluster
     for (int from = 0; from < units;) {
         const int to = std::max(from + 1, layout.nextCursorPosition(from));
         Cluster cluster;
@@ -100,6 +104,8 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
             cluster.inkLeft = left > right ? shaped.cursorToX(from) : left;  // a tab draws nothing
             cluster.advance = left > right ? 0 : right - left;
         }
+        wordLetter.push_back(ofScript[static_cast<std::size_t>(from)] &&
+                             (!cluster.glyphs.isEmpty() || cluster.ligatureOf >= 0));
         clusters_.push_back(std::move(cluster));
         from = to;
     }
@@ -128,7 +134,41 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
         owner.inkColumn = std::min(owner.inkColumn, part.column);
         owner.inkWidth = end - owner.inkColumn;
     }
+    SetWords(shown, wordLetter);
     if (rightToLeft_) indent_ = std::max(0, lines.Columns() - used_);
+}
+
+void ShapedLine::SetWords(const std::vector<std::size_t>& shown,
+                          const std::vector<bool>& wordLetter) {
+    for (std::size_t first = 0; first < shown.size();) {
+        std::size_t last = first;
+        while (last < shown.size() && wordLetter[shown[last]]) ++last;
+        if (last == first) {
+            ++first;
+            continue;
+        }
+        // Letters next to each other as shown: one word, from shown[first] to shown[last - 1].
+        qreal left = std::numeric_limits<qreal>::max(),
+              right = std::numeric_limits<qreal>::lowest();
+        int cells = 0;
+        for (std::size_t k = first; k < last; ++k) {
+            const Cluster& letter = clusters_[shown[k]];
+            cells += letter.width;
+            if (letter.glyphs.isEmpty()) continue;
+            left = std::min(left, letter.inkLeft);
+            right = std::max(right, letter.inkLeft + letter.advance);
+        }
+        const int column = clusters_[shown[first]].column;
+        for (std::size_t k = first; k < last && left < right; ++k) {
+            Cluster& letter = clusters_[shown[k]];
+            letter.inWord = true;
+            letter.inkLeft = left;
+            letter.advance = right - left;
+            letter.inkColumn = column;
+            letter.inkWidth = cells;
+        }
+        first = last;
+    }
 }
 
 void ShapedLine::Draw(QPainter& painter, QPointF origin, int top, int lineHeight,
@@ -147,9 +187,9 @@ void ShapedLine::Draw(QPainter& painter, QPointF origin, int top, int lineHeight
         painter.save();
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         // As on the grid: a glyph narrower than two cells or more is centred, a wider one
-        // narrowed to fit; a ligature is stretched over the cells of its letters, so that it
-        // still joins its neighbours.
-        const bool ligature = cluster.inkWidth > cluster.width;
+        // narrowed to fit; a ligature outside a word is stretched over the cells of its letters,
+        // so that it still joins its neighbours. A word is centred, or narrowed, as one glyph.
+        const bool ligature = !cluster.inWord && cluster.inkWidth > cluster.width;
         const bool fitted =
             room > 0 && cluster.advance > 0 && (ligature || cluster.advance > room + 0.01);
         const qreal indent = !fitted && cluster.inkWidth > 1 ? (room - cluster.advance) / 2 : 0;

@@ -4,8 +4,11 @@
 // stock text box shapes it and then set on the cell grid: each cluster (a letter with its
 // accents) in the cells the line layout counted for it, the clusters in the order the bidi
 // algorithm shows them (Hebrew and Arabic from the right, a line that starts right to left against
-// the right edge), Arabic letters in their joining forms. Lines of other characters go straight to
-// CellGlyphs, which is faster; this is only for the visible lines that need it.
+// the right edge), Arabic letters in their joining forms. A word of these scripts is drawn whole
+// at the spacing Qt gives it, centred in its cells (narrowed to them when wider), so that its
+// letters join and stand together as in a stock box rather than one to a cell. Lines of other
+// characters go straight to CellGlyphs, which is faster; this is only for the visible lines that
+// need it.
 
 #include <QFont>
 #include <QGlyphRun>
@@ -54,6 +57,8 @@ class ShapedLine {
         QList<QGlyphRun> glyphs;
         int ligatureOf = -1;              // the cluster whose glyph it shares, drawn there
         int inkColumn = 0, inkWidth = 0;  // the cells its glyphs fill, a ligature's partner's too
+        bool inWord = false;  // a letter of a word drawn whole: inkLeft, advance and the ink
+                              // cells are the word's
     };
     const Cluster* ClusterOf(std::int64_t offset) const;
 
@@ -64,6 +69,8 @@ class ShapedLine {
     int indent_ = 0;                 // cells left empty before the first cluster
     int used_ = 0;                   // cells the clusters take
     std::vector<Cluster> clusters_;  // in the order of the bytes
+
+    void SetWords(const std::vector<std::size_t>& shown, const std::vector<bool>& wordLetter);
 };
 
 }  // namespace ciarlotto_ui
