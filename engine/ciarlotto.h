@@ -14,6 +14,7 @@
 #include "engine/model/successor_model.h"
 #include "engine/run/random_source.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/work_share.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
@@ -89,6 +90,10 @@ Restart RestartFromSeed(std::string_view w, int d, RandomSource& random);
 // ---------------------------------------------------------------------------------------------
 // Generation run
 
+/// Work a run hands its host: it gives up soon after `cancel` is set, and raises `share` as it
+/// goes where it can tell how far it has come.
+using LongWork = std::function<void(const CancelFlag& cancel, WorkShare& share)>;
+
 /// What a run needs from the window that hosts it.
 class RunHost {
   public:
@@ -111,12 +116,12 @@ class RunHost {
     virtual void ProcessEvents() = 0;
     /// Shows the busy pointer over the window while the run waits for long work, or clears it.
     virtual void ShowBusy(bool on) = 0;
-    /// Does work(cancel) while the window goes on answering, and returns once it has returned,
-    /// with what it threw (Cancelled included) thrown here. A Stop meanwhile sets `cancel`, and
-    /// the work gives up within a small part of a frame. A host without events does it plainly
-    /// on the calling thread; a window on a worker, waiting in its event loop.
-    virtual void WorkWhileProcessingEvents(
-        const std::function<void(const CancelFlag& cancel)>& work) = 0;
+    /// Does work(cancel, share) while the window goes on answering, and returns once it has
+    /// returned, with what it threw (Cancelled included) thrown here. A Stop meanwhile sets
+    /// `cancel`, and the work gives up within a small part of a frame. A host without events
+    /// does it plainly on the calling thread; a window on a worker, waiting in its event loop,
+    /// and may show the share done.
+    virtual void WorkWhileProcessingEvents(const LongWork& work) = 0;
 
     virtual bool StopRequested() = 0;
     virtual void SetStopRequested(bool on) = 0;

@@ -41,6 +41,14 @@ class AccessibilityRecorder {
         }
         return found;
     }
+    /// Every event sent for `object`, in order.
+    std::vector<RecordedEvent> EventsOf(const QObject* object) const {
+        std::vector<RecordedEvent> found;
+        for (const RecordedEvent& event : Events()) {
+            if (event.object == object) found.push_back(event);
+        }
+        return found;
+    }
     void Clear() { Events().clear(); }
 
   private:

@@ -20,7 +20,10 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "engine/ciarlotto.h"
 #include "engine/text/text_file.h"
@@ -33,6 +36,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/wrapping_check_box.h"
+#include "ui/text_view/work_notice.h"
 
 namespace {
 
@@ -523,6 +527,51 @@ TEST_F(MainWindowTest, TheBusyPointerCoversTheWholeWindow) {
     window->ShowBusy(true);
     window.reset();  // closing while busy leaves no busy pointer behind
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, LongWorkShowsItsShareOverTheOutputUntilItEnds) {
+    testing_support::AccessibilityRecorder recorder;
+    window->ClearOutput();
+    for (const char c : std::string("Nel ")) window->AppendOutput(static_cast<unsigned char>(c));
+    auto* notice = window->Destinazione->viewport()->findChild<ciarlotto_ui::WorkNotice*>();
+    ASSERT_NE(notice, nullptr);
+    std::atomic<bool> quick{true}, release{false};
+    std::vector<QString> lines;
+    const auto work = [&](const ciarlotto::CancelFlag& cancel, ciarlotto::WorkShare& share) {
+        if (quick) return;
+        ciarlotto::RaiseShare(&share, 450);
+        while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Work done at once shows nothing.
+    window->WorkWhileProcessingEvents(work);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(recorder.EventsOf(notice).empty());
+
+    quick = false;
+    QTimer::singleShot(1500, [&] {
+        lines.push_back(notice->isVisible() ? notice->Line() : QString());
+        release = true;
+    });
+    window->WorkWhileProcessingEvents(work);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], QString::fromUtf8("Preparazione del testo… 45 %"));
+    EXPECT_FALSE(notice->isVisible());
+    // Over the output, never part of it, and told once as a notification of what goes on.
+    EXPECT_EQ(window->Destinazione->Text(), "Nel ");
+    const QRect area = window->Destinazione->viewport()->rect();
+    EXPECT_TRUE(area.contains(notice->geometry()));
+    EXPECT_LE(std::abs(notice->geometry().center().x() - area.center().x()), 1);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Notification);
+    EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8("Preparazione del testo…"));
+    int shown = 0, renamed = 0;
+    for (const auto& event : recorder.EventsOf(notice)) {
+        shown += event.type == QAccessible::ObjectShow;
+        renamed += event.type == QAccessible::NameChanged;
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(renamed, 0);
 }
 
 TEST_F(MainWindowTest, TheTextBoxesShowWhenTheyHaveTheFocus) {

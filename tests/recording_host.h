@@ -46,11 +46,11 @@ class RecordingHost : public ciarlotto::RunHost {
     void ShowBusy(bool on) override { Log(on ? "busy on" : "busy off"), busy = on; }
     // One round of events (where a test presses Stop) before the work, done here, and given up
     // at once when Stop was pressed in it.
-    void WorkWhileProcessingEvents(
-        const std::function<void(const ciarlotto::CancelFlag&)>& work) override {
+    void WorkWhileProcessingEvents(const ciarlotto::LongWork& work) override {
         ProcessEvents();
         const ciarlotto::CancelFlag cancel{stopRequested};
-        work(cancel);
+        ciarlotto::WorkShare share;
+        work(cancel, share);
     }
     bool StopRequested() override { return stopRequested; }
     void SetStopRequested(bool on) override {

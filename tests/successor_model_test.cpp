@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ciarlotto.h"
@@ -486,6 +490,45 @@ TEST(SuccessorModelForALongRun, IsAWholeGraphWithinItsBudgetElseTheShortRunsLayo
                         {words.bytes, 10, kWholeGraph},
                         {Noise(1'500'000, 5), 6, kIndexAndMarks}},
                        words, {.Count = 1'000'000}, random);
+}
+
+TEST(SuccessorModelBuild, RaisesItsShareToTheEndWhateverWayItTakes) {
+    // Watched from another thread as a window watches it: it never goes back, also where a
+    // whole graph gives up part-way and the index is built instead, and ends at (or, for all
+    // nodes at once, near) the whole.
+    using enum ciarlotto::ModelLayout;
+    const TextWithATail words = WordsWithATail(1'500'000);
+    struct Case {
+        SharedBytes bytes;
+        int d;
+        ciarlotto::ModelOptions options;
+        ciarlotto::ModelLayout layout;
+        std::uint32_t least;
+    };
+    const Case cases[] = {{words.bytes, 6, {.Count = 1'000'000}, kWholeGraph, 1000},
+                          {words.bytes, 2, {.Layout = kAllNodes}, kAllNodes, 900},
+                          {words.bytes, 6, {}, kIndexAndMarks, 1000},
+                          {Noise(1'500'000, 5), 6, {.Count = 1'000'000}, kIndexAndMarks, 1000}};
+    for (Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.d);
+        ciarlotto::WorkShare share;
+        c.options.Share = &share;
+        std::atomic<bool> built{false};
+        std::vector<std::uint32_t> seen;
+        std::thread watcher([&] {
+            while (!built) {
+                seen.push_back(ciarlotto::ShareDone(share));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        const ciarlotto::SuccessorModel model(c.bytes, c.d, nullptr, c.options);
+        built = true;
+        watcher.join();
+        EXPECT_EQ(model.Layout(), c.layout);
+        EXPECT_GE(ciarlotto::ShareDone(share), c.least);
+        EXPECT_LE(ciarlotto::ShareDone(share), ciarlotto::WorkShare::kWhole);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
 }
 
 TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) {

@@ -40,7 +40,8 @@ void Add(GramTable& table, std::uint64_t gram, std::uint64_t n = 1) {
 }  // namespace
 
 std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel, bool sparse) {
+                                                 const CancelFlag* cancel, bool sparse,
+                                                 SharePart* part) {
     const auto d = static_cast<std::size_t>(depth);
     const std::size_t count = text.size() > d ? text.size() - d : 0;
     const std::size_t limit = sparse ? std::max<std::size_t>(4096, count / kSparsest)
@@ -70,6 +71,7 @@ std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int dept
             for (std::size_t i = taken > kAhead ? taken - kAhead : 0; i < taken; ++i) {
                 Add(table, ahead[i % kAhead]);
             }
+            if (part != nullptr) part->Add(std::min(end, from + kChunk) - from);
             if (table.Used() > limit) {
                 tooMany.store(true, std::memory_order_relaxed);
                 return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/support/cancellation.h"
+#include "engine/support/work_share.h"
 
 namespace ciarlotto {
 
@@ -26,8 +27,10 @@ inline constexpr int kMaxGramDepth = 4;
 /// counts, in no order. O(N), shared out among up to 8 threads, each counting a stretch of the
 /// text in a table of its own of 32 bytes or less per gram. When `sparse`, nothing when there are
 /// more than N / 32 different grams (and 4096), too many for the tables to pay off; found out as
-/// soon as one stretch holds that many. Throws Cancelled soon after `cancel` is set.
+/// soon as one stretch holds that many. Throws Cancelled soon after `cancel` is set; counts the
+/// positions it has read in `part`, when given.
 std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel, bool sparse = true);
+                                                 const CancelFlag* cancel, bool sparse = true,
+                                                 SharePart* part = nullptr);
 
 }  // namespace ciarlotto

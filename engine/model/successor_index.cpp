@@ -116,6 +116,8 @@ struct SuccessorIndex::Build {
     std::size_t buckets = 0;
     int workers = 1;
     const CancelFlag* cancel = nullptr;
+    // The pass under way, of the share of the whole build.
+    std::unique_ptr<SharePart> part;
     // For each worker and bucket, where the worker's next position of that bucket goes.
     std::vector<std::vector<std::uint32_t>> cursor;
     // A bucket's number among the huge ones placed by successor, or -1; empty when there are none.
@@ -136,7 +138,17 @@ struct SuccessorIndex::Build {
         for (std::size_t from = begin; from < end; from += kCancelChunk) {
             ThrowIfCancelled(cancel);
             ForEachContextHash(w, d, from, std::min(end, from + kCancelChunk), visit);
+            if (part) part->Add(std::min(end, from + kCancelChunk) - from);
         }
+    }
+
+    // The next of the build's passes over the text begins: `passes` in all, `pass` from 0.
+    void BeginPass(WorkShare* share, std::uint32_t start, int pass, int passes) {
+        if (share == nullptr) return;
+        const auto span = static_cast<int>(WorkShare::kWhole - start);
+        part = std::make_unique<SharePart>(
+            share, start + static_cast<std::uint32_t>(span * pass / passes),
+            start + static_cast<std::uint32_t>(span * (pass + 1) / passes), count);
     }
 };
 
@@ -168,8 +180,14 @@ SuccessorIndex::SuccessorIndex(SharedBytes text, int depth, const CancelFlag* ca
     build.cancel = cancel;
     if (options.Marked) oneSuccessor_.assign(build.count / 64 + 1, 0);
 
+    // Counting, placing the huge buckets (a pass when there are any), scattering: about the
+    // same time each.
+    const std::uint32_t start = ShareFrom(options.Share);
+    build.BeginPass(options.Share, start, 0, 3);
     CountBuckets(build);
+    build.BeginPass(options.Share, start, 1, 3);
     PlaceHugeBuckets(build);
+    build.BeginPass(options.Share, start, 2, 3);
     Scatter(build);
     Split(build);
 }

@@ -13,6 +13,7 @@
 #include "engine/model/text_position.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/huge_pages.h"
+#include "engine/support/work_share.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
@@ -37,6 +38,8 @@ struct IndexOptions {
     /// Buckets of at least this many positions are huge: placed by successor when built if they
     /// hold one context, else sorted when built.
     std::uint32_t HugeBucket = std::uint32_t{1} << 16;
+    /// Raised as the build goes, from what it holds to the whole, when given.
+    WorkShare* Share = nullptr;
 };
 
 /// The positions of one working text that have a successor at one depth, bucketed by a hash of

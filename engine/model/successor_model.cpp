@@ -138,7 +138,7 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
         const std::size_t budget =
             options.Layout ? 0 : std::max(kWholeGraphBudgetFloor, text_->size());
         try {
-            whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget);
+            whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
             return;
         } catch (const std::bad_alloc&) {
             // Too many distinct grams: all the build took is freed by now, and the model is
@@ -149,15 +149,19 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
     if (layout_ == ModelLayout::kAllNodes) {
         // However many grams there are, if this layout was asked for.
         const bool sparse = !options.Layout;
-        auto grams =
-            depth <= kMaxGramDepth ? CountGrams(*text_, depth, cancel, sparse) : std::nullopt;
+        // Counting reads the text; the nodes are made from the grams, far fewer.
+        SharePart counting(
+            options.Share, ShareFrom(options.Share), 900,
+            text_->size() - std::min(text_->size(), static_cast<std::size_t>(depth)));
+        auto grams = depth <= kMaxGramDepth ? CountGrams(*text_, depth, cancel, sparse, &counting)
+                                            : std::nullopt;
         if (grams) {
             BuildAllNodes(*grams);
             return;
         }
         layout_ = ModelLayout::kIndexAndNodes;
     }
-    IndexOptions indexOptions{.Marked = Marked()};
+    IndexOptions indexOptions{.Marked = Marked(), .Share = options.Share};
     if (options.IndexAsLarge) {
         indexOptions.Split = true;
         indexOptions.HugeBucket = kSmallHugeBucket;

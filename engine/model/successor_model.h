@@ -15,6 +15,7 @@
 #include "engine/model/text_position.h"
 #include "engine/run/random_source.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/work_share.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
@@ -91,6 +92,8 @@ struct ModelOptions {
     std::size_t NodeBytes = 0;
     /// The characters the run will draw, for ChooseLayout.
     std::int64_t Count = 0;
+    /// Raised as the build goes, when given.
+    WorkShare* Share = nullptr;
 };
 
 /// The successor model of one working text for one depth: for any context of that depth, how

@@ -339,7 +339,7 @@ struct ContextTables : WholeGraph::Contexts {
 template <typename GramKind, typename Context>
 std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, int threads,
                                            int shards, MemoryBudget& budget,
-                                           const CancelFlag* cancel) {
+                                           const CancelFlag* cancel, SharePart& counting) {
     constexpr std::size_t kAhead = 16;
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
@@ -395,6 +395,7 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                     insert(ahead[q % kAhead]);
                 }
             });
+            counting.Add(std::min(positions, stretch + part * count) - stretch);
         }
     } catch (...) {
         DropApart(threads, count, [&](std::size_t t) { tables[t].Release(); });
@@ -485,7 +486,7 @@ std::unique_ptr<WholeGraph::Contexts> Build(
     std::string_view w, std::size_t d, int threads, int shards, MemoryBudget& budget,
     const CancelFlag* cancel,
     std::vector<WholeGraph::Entry, LargeArrayAllocator<WholeGraph::Entry>>& entries,
-    WholeGraph::BuildFigures& figures) {
+    WholeGraph::BuildFigures& figures, WorkShare* share) {
     auto tables = std::make_unique<ContextTables<Context>>();
     tables->depth = d;
     const auto count = static_cast<std::size_t>(shards);
@@ -499,11 +500,16 @@ std::unique_ptr<WholeGraph::Contexts> Build(
     };
     try {
         if (w.size() > d) {
+            // Counting reads the whole text; making the shards and laying them out read the
+            // grams, fewer on most texts.
+            SharePart counting(share, 0, 700, w.size() - d);
             std::vector<KeyTable<GramKind>> counted =
-                CountGrams<GramKind, Context>(w, d, threads, shards, budget, cancel);
+                CountGrams<GramKind, Context>(w, d, threads, shards, budget, cancel, counting);
+            SharePart making(share, 700, 850, count);
             ShareOut(threads, count, [&](std::size_t at) {
                 made[at].emplace(
                     MakeShard<GramKind, Context>(w, d, std::move(counted[at]), budget, cancel));
+                making.Add(1);
             });
         } else {
             // No position has a following character: no gram, no node.
@@ -522,8 +528,10 @@ std::unique_ptr<WholeGraph::Contexts> Build(
             shard.reset();
         }
         entries.resize(total);
+        SharePart laying(share, 850, WorkShare::kWhole, count);
         ShareOut(threads, count, [&](std::size_t at) {
             LayOutShard(w, d, *tables, at, entries.data(), cancel);
+            laying.Add(1);
             // Only the contexts of other shards are read meanwhile.
             Shard<Context>& shard = tables->shards[at];
             decltype(shard.grams)().swap(shard.grams);
@@ -540,7 +548,7 @@ std::unique_ptr<WholeGraph::Contexts> Build(
 }  // namespace
 
 WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, int threads,
-                       std::size_t byteLimit)
+                       std::size_t byteLimit, WorkShare* share)
     : text_(std::move(text)), depth_(depth) {
     const auto started = std::chrono::steady_clock::now();
     const std::string_view w = *text_;
@@ -556,8 +564,8 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
     MemoryBudget budget;
     budget.limit = byteLimit;
     const auto build = [&]<typename GramKind, typename Context>() {
-        contexts_ =
-            Build<GramKind, Context>(w, d, threads, shards, budget, cancel, entries_, figures_);
+        contexts_ = Build<GramKind, Context>(w, d, threads, shards, budget, cancel, entries_,
+                                             figures_, share);
     };
     if (d + 1 <= Packed64::kMaxLength) {
         build.template operator()<Packed64, Packed64>();

@@ -17,6 +17,7 @@
 #include "engine/run/random_source.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/huge_pages.h"
+#include "engine/support/work_share.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
@@ -44,9 +45,10 @@ class WholeGraph {
     /// the tables would pass `byteLimit` (0: no limit). Keeps 9 bytes a node and an edge and
     /// the table of contexts (16 bytes a slot, 35-70% full); while building, also a slot of 16
     /// bytes and 16 bytes more for each distinct (d+1)-gram, and the positions of one stretch
-    /// (a quarter of the text, or 4 MB a shard at most). The text is shared.
+    /// (a quarter of the text, or 4 MB a shard at most). The text is shared. Raises `share`, when
+    /// given, as it goes.
     WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel = nullptr, int threads = 0,
-               std::size_t byteLimit = 0);
+               std::size_t byteLimit = 0, WorkShare* share = nullptr);
     ~WholeGraph();
     WholeGraph(const WholeGraph&) = delete;
     WholeGraph& operator=(const WholeGraph&) = delete;

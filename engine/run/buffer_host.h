@@ -29,10 +29,10 @@ class BufferHost : public RunHost {
     void SetStopEnabled(bool) override {}
     void ProcessEvents() override {}
     void ShowBusy(bool) override {}
-    void WorkWhileProcessingEvents(
-        const std::function<void(const CancelFlag& cancel)>& work) override {
+    void WorkWhileProcessingEvents(const LongWork& work) override {
         const CancelFlag never{false};
-        work(never);
+        WorkShare share;
+        work(never, share);
     }
     bool StopRequested() override { return stop_; }
     void SetStopRequested(bool on) override { stop_ = on; }

@@ -34,10 +34,11 @@ void RestoreButtons(RunHost& host) {
 
 // Does `work` on the calling thread when `small`, else through the host while it processes
 // events, under the busy pointer. Whether Stop cut it short (or came once it was done).
-bool Stopped(RunHost& host, bool small, const std::function<void(const CancelFlag&)>& work) {
+bool Stopped(RunHost& host, bool small, const LongWork& work) {
     if (small) {
         const CancelFlag never{false};
-        work(never);
+        WorkShare share;
+        work(never, share);
         return false;
     }
     struct Busy {
@@ -71,7 +72,7 @@ struct Run {
         const bool copied = options.StripBrackets || options.LettersOnly || options.FoldCase;
         if (!working && copied) {
             cache.Clear();
-            const bool stopped = Stopped(host, small, [&](const CancelFlag& cancel) {
+            const bool stopped = Stopped(host, small, [&](const CancelFlag& cancel, WorkShare&) {
                 SharedBytes text = PrepareText(loaded, options, &cancel);
                 seed = HasSeed(*text, run.d, &cancel);
                 working = std::move(text);
@@ -87,7 +88,8 @@ struct Run {
             const std::string_view w = *working;
             const std::size_t tail = std::min(w.size(), kSeedSearchedAtOnce);
             seed = HasSeed(w.substr(w.size() - tail), run.d);
-            if (!seed && tail < w.size() && Stopped(host, small, [&](const CancelFlag& cancel) {
+            if (!seed && tail < w.size() &&
+                Stopped(host, small, [&](const CancelFlag& cancel, WorkShare&) {
                     seed = HasSeed(w, run.d, &cancel);
                 })) {
                 return Prepared::Stopped;
@@ -125,10 +127,10 @@ struct Run {
             cache.KeptModel(loaded, options, run.d, run.TargetCount);
         if (model) return model;
         cache.DropModel();
-        const bool stopped =
-            Stopped(host, run.W->size() < kWorkOffThread, [&](const CancelFlag& cancel) {
-                model = std::make_shared<SuccessorModel>(run.W, run.d, &cancel,
-                                                         ModelOptions{.Count = run.TargetCount});
+        const bool stopped = Stopped(
+            host, run.W->size() < kWorkOffThread, [&](const CancelFlag& cancel, WorkShare& share) {
+                model = std::make_shared<SuccessorModel>(
+                    run.W, run.d, &cancel, ModelOptions{.Count = run.TargetCount, .Share = &share});
             });
         if (stopped) return nullptr;
         cache.KeepModel(model);

@@ -33,10 +33,15 @@
 #include "ui/main_window/whole_file_write.h"
 #include "ui/main_window/window_accessible.h"
 #include "ui/main_window/wrapping_check_box.h"
+#include "ui/text_view/work_notice.h"
 
 namespace ciarlotto_ui {
 
 namespace {
+
+// Long work shows that it goes on once it has taken this long, then this often.
+constexpr int kNoticeAfterMs = 400;
+constexpr int kNoticeEveryMs = 100;
 
 QString Number(std::int64_t value) {
     return QString::number(value);
@@ -125,6 +130,7 @@ void Main::CreateControls() {
                        Twips(120, 240, 10455, 2895));
     Destinazione = textView(frame(6, "Testo d'uscita", Twips(120, 3480, 10695, 3255)),
                             Twips(120, 240, 10455, 2895));
+    workNotice_ = new WorkNotice(Destinazione);
 
     QGroupBox* depth = frame(2, "Profondità", Twips(120, 6840, 1455, 615));
     Livello = new QComboBox(depth);
@@ -494,15 +500,31 @@ void Main::ProcessEvents() {
 // The event loop runs until the work's end arrives, or until Stop (or closing) leaves it: the
 // work is then cancelled and waited for here, as it gives up within a few milliseconds, rather
 // than its end waited for behind a slice of text layout or painting.
-void Main::WorkWhileProcessingEvents(
-    const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) {
+void Main::WorkWhileProcessingEvents(const ciarlotto::LongWork& work) {
+    ciarlotto::WorkShare share;
     BackgroundTask task;
     QEventLoop waiting;
     connect(&task, &BackgroundTask::Finished, &waiting, &QEventLoop::quit);
+    // Work long enough to be waited for is shown over the output, the share done kept up to
+    // date a few times a second; work done sooner shows nothing, rather than a flash.
+    QTimer telling;
+    telling.setInterval(kNoticeAfterMs);
+    connect(&telling, &QTimer::timeout, this, [&] {
+        const std::uint32_t done = ciarlotto::ShareDone(share);
+        workNotice_->Show(
+            QString::fromUtf8("Preparazione del testo…"),
+            done > 0 ? QString("%1 %").arg(done * 100 / ciarlotto::WorkShare::kWhole) : QString());
+        telling.setInterval(kNoticeEveryMs);
+    });
     longWork_ = &waiting;
-    const auto forget = qScopeGuard([this] { longWork_ = nullptr; });
-    task.Start(work);
+    const auto forget = qScopeGuard([this] {
+        longWork_ = nullptr;
+        workNotice_->hide();
+    });
+    task.Start([&](const ciarlotto::CancelFlag& cancel) { work(cancel, share); });
+    telling.start();
     waiting.exec();
+    telling.stop();
     task.Stop();
     if (task.Error()) std::rethrow_exception(task.Error());
 }

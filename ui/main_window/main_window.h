@@ -32,6 +32,7 @@
 namespace ciarlotto_ui {
 
 class LoadFile;
+class WorkNotice;
 
 class Main : public QWidget, public ciarlotto::RunHost {
     Q_OBJECT
@@ -98,8 +99,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void SetStopEnabled(bool on) override;
     void ProcessEvents() override;
     void ShowBusy(bool on) override;
-    void WorkWhileProcessingEvents(
-        const std::function<void(const ciarlotto::CancelFlag& cancel)>& work) override;
+    void WorkWhileProcessingEvents(const ciarlotto::LongWork& work) override;
     bool StopRequested() override { return stopRequested_; }
     void SetStopRequested(bool on) override { stopRequested_ = on; }
     void ReportRefusal(const std::string& message) override;
@@ -157,7 +157,8 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QTimer progressFrame_;              // one counter update per screen frame during a run
     QPushButton* focusNext_ = nullptr;  // takes the focus when enabled: see SetButtonEnabled
     bool busy_ = false;
-    QEventLoop* longWork_ = nullptr;  // waits for the run's long work while it is being done
+    QEventLoop* longWork_ = nullptr;    // waits for the run's long work while it is being done
+    WorkNotice* workNotice_ = nullptr;  // over `Destinazione` while long work lasts
 };
 
 }  // namespace ciarlotto_ui
