@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QWindow>
 #include <limits>
 #include <new>
 #include <variant>
@@ -42,6 +43,9 @@ namespace {
 // Long work shows that it goes on once it has taken this long, then this often.
 constexpr int kNoticeAfterMs = 400;
 constexpr int kNoticeEveryMs = 100;
+// How often, and for how long at most, a message waits for its window to be placed.
+constexpr int kPlacedCheckMs = 10;
+constexpr int kPlacedChecks = 300;
 
 QString Number(std::int64_t value) {
     return QString::number(value);
@@ -350,10 +354,31 @@ void Main::OpenRead() {
         TakeLoadedText(std::move(*text));
         SetButtonEnabled(Start, true, Start);
     } else {
-        QMessageBox::warning(this, "Ciarlotto",
-                             QString::fromStdString(std::get<std::string>(result)));
+        const QString reason = QString::fromStdString(std::get<std::string>(result));
+        WhenPlaced([this, reason] {
+            QMessageBox::warning(this, "Ciarlotto", reason);
+            emit OpenFinished();
+        });
+        return;
     }
     emit OpenFinished();
+}
+
+void Main::WhenPlaced(const std::function<void()>& then) {
+    // A file named at start-up can fail before the window manager has put the window on the
+    // screen, and a box shown then would stand at the screen's corner, away from the window.
+    const QWindow* handle = windowHandle();
+    if (!isVisible() || handle == nullptr || handle->isExposed()) return then();
+    auto* waiting = new QTimer(this);
+    waiting->setInterval(kPlacedCheckMs);
+    connect(waiting, &QTimer::timeout, this, [this, waiting, then, left = kPlacedChecks]() mutable {
+        const QWindow* window = windowHandle();
+        if (window != nullptr && !window->isExposed() && --left > 0) return;
+        waiting->deleteLater();
+        waiting->stop();
+        then();
+    });
+    waiting->start();
 }
 
 void Main::EndOpening(bool dropped) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -130,6 +131,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void EndClicked();
     void SaveAsTriggered();
     void OpenRead();
+    /// Calls `then` once the window is on the screen: at once when it is, else when it has been
+    /// exposed (or 3 s have gone by).
+    void WhenPlaced(const std::function<void()>& then);
     /// Stops waiting for the file being opened and sets Load and Start back; `dropped` when the
     /// read is abandoned, not finished.
     void EndOpening(bool dropped);
