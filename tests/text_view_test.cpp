@@ -399,6 +399,28 @@ TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
     EXPECT_TRUE(QFontInfo(ciarlotto_ui::TextView().font()).fixedPitch());
 }
 
+TEST_F(TextViewTest, ArrowsStepOverAccentsAndTurnOnALineRightToLeft) {
+    const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    view.SetBytes(std::make_shared<const std::string>("caffe\xCC\x80!\n" + shalom + "\n"));
+    view.CompleteLayout();
+    view.setFocus();
+    const auto press = [&](Qt::Key key, std::int64_t from) {
+        view.Cursor().MoveTo(from, false);
+        QTest::keyClick(&view, key);
+        return view.Cursor().Position();
+    };
+    // The e and its accent are one step.
+    EXPECT_EQ(press(Qt::Key_Right, 4), 7);
+    EXPECT_EQ(press(Qt::Key_Left, 7), 4);
+    // Hebrew runs from the right: Left goes on through the word, Right back, and past its ends
+    // to the lines around it.
+    const std::int64_t word = 9;
+    EXPECT_EQ(press(Qt::Key_Left, word), word + 2);
+    EXPECT_EQ(press(Qt::Key_Right, word + 2), word);
+    EXPECT_EQ(press(Qt::Key_Left, word + 8), word + 9);
+    EXPECT_EQ(press(Qt::Key_Right, word), word - 1);
+}
+
 TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "allocations are not made to fail under ThreadSanitizer";

@@ -233,6 +233,19 @@ std::int64_t ShapedLine::OffsetAt(qreal x) const {
     return rightToLeft_ ? start_ : charactersEnd_;
 }
 
+std::int64_t ShapedLine::Step(std::int64_t offset, int direction) const {
+    if (direction > 0) {
+        for (const Cluster& cluster : clusters_) {
+            if (cluster.to > offset) return cluster.to;
+        }
+    } else {
+        for (auto cluster = clusters_.rbegin(); cluster != clusters_.rend(); ++cluster) {
+            if (cluster->from < offset) return cluster->from;
+        }
+    }
+    return -1;
+}
+
 std::int64_t ShapedLine::CharacterAt(qreal x) const {
     const qreal column = x / cell_ - indent_;
     for (const Cluster& cluster : clusters_) {

@@ -46,6 +46,11 @@ class ShapedLine {
     std::int64_t OffsetAt(qreal x) const;
     /// The character drawn at `x`, or -1.
     std::int64_t CharacterAt(qreal x) const;
+    /// Whether the line runs right to left, as its first strong character does.
+    bool RightToLeft() const { return rightToLeft_; }
+    /// The place one cluster after `offset` (`direction` > 0) or before it, in the order of the
+    /// bytes; -1 where that leaves the line's characters.
+    std::int64_t Step(std::int64_t offset, int direction) const;
 
   private:
     struct Cluster {

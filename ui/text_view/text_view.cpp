@@ -501,11 +501,16 @@ void TextView::keyPressEvent(QKeyEvent* event) {
     std::int64_t to = cursor;
     switch (event->key()) {
         case Qt::Key_Left:
-            to = document_.StepCharacter(cursor, -1);
+        case Qt::Key_Right: {
+            // As a stock box moves: a letter with its accents at a time, and on a line that runs
+            // right to left, Left goes on through the text and Right back.
+            const ShapedLine* shaped = Shaped(line);
+            int direction = event->key() == Qt::Key_Left ? -1 : 1;
+            if (shaped && shaped->RightToLeft()) direction = -direction;
+            to = shaped ? shaped->Step(cursor, direction) : -1;
+            if (to < 0) to = document_.StepCharacter(cursor, direction);
             break;
-        case Qt::Key_Right:
-            to = document_.StepCharacter(cursor, 1);
-            break;
+        }
         case Qt::Key_Up:
             to = lineMoved(-1);
             break;
