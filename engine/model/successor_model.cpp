@@ -12,6 +12,7 @@
 #include "engine/model/successor_index.h"
 #include "engine/model/whole_graph.h"
 #include "engine/support/available_cores.h"
+#include "engine/support/physical_memory.h"
 
 namespace ciarlotto {
 
@@ -33,11 +34,23 @@ constexpr int kNodesForAll = 4;
 // The nodes made as walks go take at most this, or an eighth of the text if that is more.
 constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 
-// The tables a whole graph's build counts the grams in may take as much as the text, and the
-// graph it lays out from them takes about as much again (45 and 50 bytes a distinct gram at depth
-// 10), so that with the text a run stays within three times the text. On a text of a few MB, 64 MB,
-// which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
+// The tables a whole graph's build counts the grams in may take six times the text: the index
+// that a run falls back on when they would take more holds 5-6 times the text at depths 5-10
+// anyway, and takes 6 times as long on a text of varied words (1,000,000 characters at depth 6
+// on 100 MB: 17.1 s against 2.7 s, 620 MB against 750 MB at peak). The graph of a text of
+// repeated words, as the corpus, takes less than the text (with the text, a run there stays
+// within three times the text). Never more than a quarter of the machine's memory; on a text of
+// a few MB, 64 MB, which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
 constexpr std::size_t kWholeGraphBudgetFloor = std::size_t{64} << 20;
+constexpr std::size_t kWholeGraphBudgetPerByte = 6;
+
+std::size_t WholeGraphBudget(std::size_t size) {
+    std::size_t budget = kWholeGraphBudgetPerByte * size;
+    if (const std::size_t memory = PhysicalMemory(); memory > 0) {
+        budget = std::min(budget, memory / 4);
+    }
+    return std::max(kWholeGraphBudgetFloor, budget);
+}
 
 // A cold step of the other layouts, on average over a run of up to some 30,000 characters: most
 // steps meet a context for the first time, and search a bucket of the index that grows with the
@@ -135,8 +148,7 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
       layout_(chosen_) {
     if (layout_ == ModelLayout::kWholeGraph) {
         // Within its budget unless asked for.
-        const std::size_t budget =
-            options.Layout ? 0 : std::max(kWholeGraphBudgetFloor, text_->size());
+        const std::size_t budget = options.Layout ? 0 : WholeGraphBudget(text_->size());
         try {
             whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
             return;
