@@ -57,7 +57,7 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' \
     --repeat until-pass:2 &&
   ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine \
-    -R 'WholeGraph|OnALargeText|GenerationRun|TextFile|CiarlottoGen')
+    -R 'WholeGraph|SortingAhead|OnALargeText|GenerationRun|TextFile|CiarlottoGen|ShareToTheEnd')
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz > /dev/null

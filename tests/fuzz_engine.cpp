@@ -38,8 +38,11 @@ const std::optional<ModelLayout> kLayouts[] = {
     ModelLayout::kWholeGraph,
 };
 
-ciarlotto::ModelOptions OptionsFor(std::optional<ModelLayout> layout, bool fewNodes) {
+ciarlotto::ModelOptions OptionsFor(std::optional<ModelLayout> layout, bool fewNodes,
+                                   bool sortAhead) {
     ciarlotto::ModelOptions options{.Layout = layout, .IndexAsLarge = layout.has_value()};
+    // An index's buckets sorted on other threads while the run walks.
+    if (sortAhead) options.SortAhead = true;
     // The table that finds the nodes takes 64 KB of it.
     if (fewNodes) options.NodeBytes = (64 + 2) << 10;
     return options;
@@ -52,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ciarlotto::BufferHost settings;
     settings.Options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
     const bool fewNodes = (data[0] & 8) != 0;
+    const bool sortAhead = (data[0] & 16) != 0;
     // Mostly shallow depths, where contexts repeat; now and then any depth at all.
     const int depth = data[1] >= 224 ? data[1] : data[1] % 12;
     const int count = (data[2] | (data[3] << 8)) % 400;
@@ -73,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (layout) {
             cache.KeepWorking(loaded, host.Options, working);
             cache.KeepModel(std::make_shared<ciarlotto::SuccessorModel>(
-                working, depth, nullptr, OptionsFor(layout, fewNodes)));
+                working, depth, nullptr, OptionsFor(layout, fewNodes, sortAhead)));
         }
         const auto run = ciarlotto::RunGeneration(loaded, host, {&cache, seed});
         Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);
@@ -89,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // none) and the suffix array.
         auto model = cache.KeptModel(loaded, host.Options, depth);
         if (!model) {
-            model = std::make_shared<ciarlotto::SuccessorModel>(working, depth, nullptr,
-                                                                OptionsFor(layout, fewNodes));
+            model = std::make_shared<ciarlotto::SuccessorModel>(
+                working, depth, nullptr, OptionsFor(layout, fewNodes, sortAhead));
         }
         if (!array) array.emplace(working);
         const std::size_t checks = 8;

@@ -124,6 +124,17 @@ using IndexAndNodes = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndNodes>;
 using IndexAndMarks = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndMarks>;
 using WholeGraphLayout = ProgramModelIn<ciarlotto::ModelLayout::kWholeGraph>;
 
+// The index with its marks, its buckets sorted ahead on other threads while the walk goes, so
+// that a walk meets buckets sorted ahead, being sorted, and not yet reached.
+class IndexSortingAhead : public ProgramModel {
+  public:
+    IndexSortingAhead(SharedBytes text, int d)
+        : ProgramModel(std::move(text), d,
+                       {.Layout = ciarlotto::ModelLayout::kIndexAndMarks,
+                        .IndexAsLarge = true,
+                        .SortAhead = true}) {}
+};
+
 // Which model checks which, and whether a model is quick enough for texts of megabytes.
 template <typename Model>
 struct Traits {
@@ -249,8 +260,9 @@ class SuccessorModels : public testing::Test {
     }
 };
 
-using Models = testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes,
-                              AllNodes, IndexAndNodes, IndexAndMarks, WholeGraphLayout>;
+using Models =
+    testing::Types<ScanModel, SuffixArray, ProgramModel, ProgramModelWithFewNodes, AllNodes,
+                   IndexAndNodes, IndexAndMarks, WholeGraphLayout, IndexSortingAhead>;
 struct ModelName {
     template <typename Model>
     static std::string GetName(int) {
@@ -261,6 +273,7 @@ struct ModelName {
         if (std::is_same_v<Model, AllNodes>) return "AllNodes";
         if (std::is_same_v<Model, IndexAndNodes>) return "IndexAndNodes";
         if (std::is_same_v<Model, WholeGraphLayout>) return "WholeGraph";
+        if (std::is_same_v<Model, IndexSortingAhead>) return "IndexSortingAhead";
         return "IndexAndMarks";
     }
 };
@@ -436,6 +449,11 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
         EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)
             << size << " bytes, depth " << depth << ", " << count << " characters";
     }
+    // An index sorts its buckets ahead where a run meets most of them: a long run on a text of
+    // millions of positions.
+    EXPECT_TRUE(ciarlotto::SortsAhead(100 * kMB, 1'000'000));
+    EXPECT_FALSE(ciarlotto::SortsAhead(100 * kMB, 30'000));
+    EXPECT_FALSE(ciarlotto::SortsAhead(kMB, 1'000'000));
     // A layout asked for is taken where it can hold the model: all nodes at once only up to
     // depth 4.
     const SharedBytes text = Bytes("la vita e' bella, la vita e' breve");
@@ -528,6 +546,22 @@ TEST(SuccessorModelBuild, RaisesItsShareToTheEndWhateverWayItTakes) {
         EXPECT_GE(ciarlotto::ShareDone(share), c.least);
         EXPECT_LE(ciarlotto::ShareDone(share), ciarlotto::WorkShare::kWhole);
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+}
+
+TEST(SuccessorModelSortingAhead, WalksAsTheSuffixArrayMidWayAndLetsGoAtOnce) {
+    // A large text's buckets are split into sub-buckets; the walk meets them as the threads that
+    // sort ahead get there, and a model dropped while they work lets them go.
+    const TextWithATail words = WordsWithATail(4'500'000);
+    for (const int d : {3, 8}) {
+        ProgramModel model(words.bytes, d,
+                           {.Layout = ciarlotto::ModelLayout::kIndexAndMarks, .SortAhead = true});
+        SuffixArray oracle(words.bytes, d);
+        ExpectSameWalk(model, oracle, *words.bytes, d, 20000, 7);
+        ExpectSameWalk(model, oracle, *words.bytes, d, 1000, 9, words.tailStart);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const ciarlotto::SuccessorModel dropped(words.bytes, 6, nullptr, {.SortAhead = true});
     }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "engine/model/context_hash.h"
@@ -324,7 +326,7 @@ void SuccessorIndex::Split(Build& build) {
         subBuckets_ = std::max<std::size_t>(average / 24, 4);
     }
     if (subBuckets_ > 0) subTable_.reset(new SubBucket[buckets * (subBuckets_ + 1)]);
-    bucketSorted_.assign(buckets, false);
+    bucketState_ = std::make_unique<std::atomic<std::uint8_t>[]>(buckets);
 
     // A bucket is sorted when first asked for, but a huge one of several contexts would keep that
     // step waiting: those are sorted now, shared out among the workers.
@@ -332,7 +334,7 @@ void SuccessorIndex::Split(Build& build) {
     for (std::size_t b = 0; b < buckets; ++b) {
         if (!bySuccessor_[b] && bucketStart_[b + 1] - bucketStart_[b] >= hugeBucket_) {
             huge.push_back(b);
-            bucketSorted_[b] = true;
+            bucketState_[b].store(kSorted, std::memory_order_relaxed);
         }
     }
     const auto n = static_cast<std::size_t>(build.workers);
@@ -352,15 +354,66 @@ void SuccessorIndex::Split(Build& build) {
 }
 
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) {
-    if (bucketSorted_[bucket]) return;
-    bucketSorted_[bucket] = true;
-    SortBucket(bucket, scratch_);
-    if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
+    std::atomic<std::uint8_t>& state = bucketState_[bucket];
+    if (state.load(std::memory_order_acquire) == kSorted) return;
+    if (SortIfFree(bucket, scratch_)) return;
+    // Taken by a thread that sorts ahead: done within one bucket's sort.
+    for (std::uint8_t now = state.load(std::memory_order_acquire); now != kSorted;
+         now = state.load(std::memory_order_acquire)) {
+        state.wait(now, std::memory_order_acquire);
+    }
+}
+
+bool SuccessorIndex::SortIfFree(std::size_t bucket, std::vector<Position>& scratch) {
+    std::atomic<std::uint8_t>& state = bucketState_[bucket];
+    std::uint8_t expected = kUnsorted;
+    if (!state.compare_exchange_strong(expected, kSorting, std::memory_order_acquire)) {
+        return expected == kSorted;
+    }
+    try {
+        SortBucket(bucket, scratch);
+        if (!oneSuccessor_.empty()) MarkOneSuccessor(bucket);
+    } catch (...) {
+        // Left for another try, by a query or on another thread; its positions are all there.
+        state.store(kUnsorted, std::memory_order_release);
+        state.notify_all();
+        throw;
+    }
+    state.store(kSorted, std::memory_order_release);
+    state.notify_all();
+    return true;
+}
+
+void SuccessorIndex::SortAhead(int threads) {
+    if (!sortingAhead_.empty() || threads <= 0) return;
+    const std::size_t buckets = bucketStart_.size() - 1;
+    const auto sortAhead = [this, buckets](const std::stop_token& stop) {
+        std::vector<Position> scratch;
+        try {
+            while (!stop.stop_requested()) {
+                const std::size_t bucket = nextAhead_.fetch_add(1, std::memory_order_relaxed);
+                if (bucket >= buckets) return;
+                SortIfFree(bucket, scratch);
+            }
+        } catch (const std::bad_alloc&) {
+            // Short of memory: the queries sort what is left, as without.
+        }
+    };
+    try {
+        for (int t = 0; t < threads; ++t) sortingAhead_.emplace_back(sortAhead);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started do the work.
+    }
 }
 
 void SuccessorIndex::MarkAll(std::span<const Position> positions) {
+    // Neighbouring positions of the text share a word, and their buckets may be sorted on two
+    // threads at once.
     std::uint64_t* bits = oneSuccessor_.data();
-    for (const Position s : positions) bits[s / 64] |= std::uint64_t{1} << (s % 64);
+    for (const Position s : positions) {
+        std::atomic_ref(bits[s / 64])
+            .fetch_or(std::uint64_t{1} << (s % 64), std::memory_order_release);
+    }
 }
 
 void SuccessorIndex::MarkOneSuccessorRuns(std::span<const Position> sorted) {
@@ -532,9 +585,8 @@ Position SuccessorIndex::EndOfSuccessorRun(const SuccessorRange& range, Position
 
 std::size_t SuccessorIndex::Bytes() const {
     const std::size_t buckets = bucketStart_.size() - 1;
-    return suffixes_.capacity() * sizeof(Position) + bucketStart_.capacity() * 4 +
-           (bucketSorted_.capacity() + bySuccessor_.capacity()) / 8 +
-           oneSuccessor_.capacity() * sizeof(std::uint64_t) +
+    return suffixes_.capacity() * sizeof(Position) + bucketStart_.capacity() * 4 + buckets +
+           bySuccessor_.capacity() / 8 + oneSuccessor_.capacity() * sizeof(std::uint64_t) +
            scratch_.capacity() * sizeof(Position) +
            (subBuckets_ > 0 ? buckets * (subBuckets_ + 1) * sizeof(SubBucket) : 0);
 }

@@ -4,10 +4,12 @@
 // each, each bucket sorted on its first search, so that the occurrences of a context lie side by
 // side in successor order.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/model/text_position.h"
@@ -49,7 +51,8 @@ struct IndexOptions {
 /// its contexts that have one successor only, so that a walk which knows where its context
 /// occurs can take that successor without a search. 4N bytes (a text of over 4 million
 /// positions: 4.33N, for the table that splits its buckets), N/8 more for the marks, and a
-/// table of at most 256 KB; the text is shared. Find may not be called from two threads at once.
+/// table of at most 256 KB; the text is shared. Find may not be called from two threads at once,
+/// but the index may sort its buckets ahead of the queries on threads of its own.
 class SuccessorIndex {
   public:
     /// The index of `text` (at most 2^31 - 1 bytes) for contexts of `depth` characters. O(N), a
@@ -72,8 +75,19 @@ class SuccessorIndex {
     /// only, the character after it there: true once Find has looked into its bucket, if it has,
     /// in a marked index. One bit read.
     bool HasOneSuccessor(Position position) const {
-        return (oneSuccessor_[position / 64] >> (position % 64) & 1) != 0;
+        // Set by whichever thread sorted the bucket, perhaps one that sorts ahead.
+        const std::uint64_t word =
+            std::atomic_ref(const_cast<std::uint64_t&>(oneSuccessor_[position / 64]))
+                .load(std::memory_order_acquire);
+        return (word >> (position % 64) & 1) != 0;
     }
+
+    /// Sorts every bucket no query has sorted yet on `threads` threads of its own, while queries
+    /// go on: a query that meets a bucket being sorted waits for it, one that meets a bucket not
+    /// yet reached sorts it itself, as without. For a run that will meet most buckets anyway:
+    /// the same work, spread over the cores and done ahead. The threads end when every bucket is
+    /// sorted, or, within one bucket's sort, when the index is destroyed. At most once.
+    void SortAhead(int threads);
 
     /// The character that follows the R-th occurrence of a range (1 <= R <= T): the same code a
     /// cumulative walk over the successor counts in ascending code order reaches at R. O(1), and
@@ -101,9 +115,10 @@ class SuccessorIndex {
     void Split(Build& build);
 
     void SortBucketOnce(std::size_t bucket);
+    // Sorts and marks `bucket` if no other thread has taken it; whether it did.
+    bool SortIfFree(std::size_t bucket, std::vector<Position>& scratch);
     void SortBucket(std::size_t bucket, std::vector<Position>& scratch);
-    // Sets the bits of oneSuccessor_ for a sorted bucket; not for two threads at once, since
-    // neighbouring positions of the text share a word.
+    // Sets the bits of oneSuccessor_ for a sorted bucket.
     void MarkOneSuccessor(std::size_t bucket);
     void MarkOneSuccessorRuns(std::span<const Position> sorted);
     void MarkAll(std::span<const Position> positions);
@@ -115,7 +130,9 @@ class SuccessorIndex {
     int hashBits_ = 0;
     // A bucket is sorted the first time Find looks into it.
     std::vector<Position, LargeArrayAllocator<Position>> suffixes_;
-    std::vector<bool> bucketSorted_;
+    // Each bucket's state: kUnsorted, kSorting (by the thread that took it) or kSorted.
+    enum : std::uint8_t { kUnsorted, kSorting, kSorted };
+    std::unique_ptr<std::atomic<std::uint8_t>[]> bucketState_;
     // In a marked index, a bit for each position with a successor and one for the first without:
     // its context has one successor only, and its bucket is sorted.
     std::vector<std::uint64_t, LargeArrayAllocator<std::uint64_t>> oneSuccessor_;
@@ -149,6 +166,10 @@ class SuccessorIndex {
     bool split_ = false;          // split whatever the text's size
     // Not on huge pages, which would take 2 MB for each bucket met.
     std::unique_ptr<SubBucket[]> subTable_;
+
+    // The threads that sort ahead, stopped and joined first when the index is destroyed.
+    std::atomic<std::size_t> nextAhead_{0};
+    std::vector<std::jthread> sortingAhead_;
 };
 
 }  // namespace ciarlotto

@@ -42,6 +42,10 @@ constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 // within three times the text). Never more than a quarter of the machine's memory; on a text of
 // a few MB, 64 MB, which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
 constexpr std::size_t kWholeGraphBudgetFloor = std::size_t{64} << 20;
+
+// See SortsAhead.
+constexpr std::size_t kSortAheadLeastText = std::size_t{4} << 20;
+constexpr std::int64_t kSortAheadLeastCount = 131'072;
 constexpr std::size_t kWholeGraphBudgetPerByte = 6;
 
 std::size_t WholeGraphBudget(std::size_t size) {
@@ -130,6 +134,14 @@ void ForEachSuccessorRun(const SuccessorIndex& index, const SuccessorRange& rang
 
 }  // namespace
 
+bool SortsAhead(std::size_t size, std::int64_t count) {
+    // A text of millions of positions has 65,536 buckets, and a run of twice as many characters
+    // meets nearly every one, each first meeting a sort on the walk's thread: 20 s of 22 for
+    // 1,000,000 characters at depth 8 on 100 MB of varied words. Sorted ahead on every core, they
+    // cost the walk little more than the first of them. A smaller text's buckets are small.
+    return size >= kSortAheadLeastText && count >= kSortAheadLeastCount;
+}
+
 ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
     // All nodes at once is a whole graph already, made from the counts of its grams faster than
     // this one (1,000,000 characters at depth 4 on 100 MB of the corpus: 1.28 s against 1.57 s).
@@ -179,6 +191,10 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
         indexOptions.HugeBucket = kSmallHugeBucket;
     }
     index_ = std::make_unique<SuccessorIndex>(text_, depth, cancel, indexOptions);
+    if (options.SortAhead.value_or(SortsAhead(text_->size(), options.Count))) {
+        // One core is the walk's.
+        index_->SortAhead(std::max(1, AvailableCores() - 1));
+    }
     const std::size_t nodeBytes =
         options.NodeBytes != 0 ? options.NodeBytes : std::max(kNodeBytes, text_->size() / 8);
     graph_ = std::make_unique<ContextGraph>(*text_, depth, nodeBytes, Marked());

@@ -94,7 +94,14 @@ struct ModelOptions {
     std::int64_t Count = 0;
     /// Raised as the build goes, when given.
     WorkShare* Share = nullptr;
+    /// Whether an index sorts all its buckets ahead of the walk, on threads of its own; chosen
+    /// from Count when empty (see SortsAhead).
+    std::optional<bool> SortAhead = std::nullopt;
 };
+
+/// Whether a run of `count` characters is worth sorting every bucket of an index ahead of its
+/// walk, on a text of `size` bytes: where it would meet most of them anyway. O(1).
+bool SortsAhead(std::size_t size, std::int64_t count);
 
 /// The successor model of one working text for one depth: for any context of that depth, how
 /// often each character follows it, held as a graph of contexts over an index of the text. A
