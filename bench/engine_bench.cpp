@@ -146,6 +146,32 @@ void BM_Step(benchmark::State& state, const std::string& name) {
     TimeSteps(state, step, [&] { return model.Bytes(); });
 }
 
+// The first steps of a fresh model, as a run meets them, most contexts for the first time: what a
+// user waits for in a short run, beside the warm steps of BM_Step. The build is not timed.
+constexpr int kColdSteps = 10'000;
+
+void BM_ColdStep(benchmark::State& state, const std::string& name) {
+    const auto d = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<ciarlotto::SuccessorModel>(Text(name), d);
+        Walk walk(model->Text(), d);
+        ciarlotto::ModelCursor cursor;
+        state.ResumeTiming();
+        for (int i = 0; i < kColdSteps; ++i) {
+            walk.Step(
+                [&] {
+                    return ciarlotto::PickSuccessor(*model, walk.Context(), cursor, walk.random);
+                },
+                [&] { cursor = {}; });
+        }
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kColdSteps);
+}
+
 // The same through the index alone: a search for every context.
 void BM_IndexStep(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
@@ -258,6 +284,15 @@ BENCHMARK_CAPTURE(BM_YardstickBuild, large100MB, kLarge)
     BENCHMARK_CAPTURE(BM_YardstickStep, text, name)->DenseRange(2, 10)
 STEPS(tinyshakespeare, kSmall);
 STEPS(large100MB, kLarge);
+// Argument: the depth; the time is that of 10,000 steps.
+BENCHMARK_CAPTURE(BM_ColdStep, tinyshakespeare, kSmall)
+    ->DenseRange(2, 10, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ColdStep, large100MB, kLarge)
+    ->DenseRange(2, 10, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BM_LiteralStep, tinyshakespeare, kSmall)
     ->Arg(2)
     ->Arg(4)

@@ -449,10 +449,10 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
         EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)
             << size << " bytes, depth " << depth << ", " << count << " characters";
     }
-    // An index sorts its buckets ahead where a run meets most of them: a long run on a text of
-    // millions of positions.
+    // An index sorts its buckets ahead where a run would spend longer sorting those it meets:
+    // beyond a first few hundred characters on a text of millions of positions.
     EXPECT_TRUE(ciarlotto::SortsAhead(100 * kMB, 1'000'000));
-    EXPECT_FALSE(ciarlotto::SortsAhead(100 * kMB, 30'000));
+    EXPECT_FALSE(ciarlotto::SortsAhead(100 * kMB, 500));
     EXPECT_FALSE(ciarlotto::SortsAhead(kMB, 1'000'000));
     // A layout asked for is taken where it can hold the model: all nodes at once only up to
     // depth 4.

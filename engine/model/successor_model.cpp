@@ -43,9 +43,10 @@ constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 // a few MB, 64 MB, which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
 constexpr std::size_t kWholeGraphBudgetFloor = std::size_t{64} << 20;
 
-// See SortsAhead.
+// Sorting every bucket of an index: 200 ns a byte of text on one thread (20 s of CPU for 100 MB
+// of varied words at depth 8), on a text large enough to have split buckets.
+constexpr double kSortAheadNsPerByte = 200;
 constexpr std::size_t kSortAheadLeastText = std::size_t{4} << 20;
-constexpr std::int64_t kSortAheadLeastCount = 131'072;
 constexpr std::size_t kWholeGraphBudgetPerByte = 6;
 
 std::size_t WholeGraphBudget(std::size_t size) {
@@ -85,6 +86,10 @@ double WholeBuildFactor(int depth) {
 constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 20;
 
 // Whether `count` cold steps take longer than the whole graph's build on `size` bytes at `depth`.
+double ColdStepNs(std::size_t size) {
+    return std::max(kColdStepLeastNs, kColdStepNsPerMB * static_cast<double>(size) / (1 << 20));
+}
+
 bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
     if (size < kWholeGraphLeastText) return false;
     const auto bytes = static_cast<double>(size);
@@ -95,8 +100,7 @@ bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
         WholeBuildFactor(depth) * (kWholeBuildNsPerByte * bytes / threads +
                                    kWholeBuildFirstNsPerByte *
                                        static_cast<double>(std::min(size, kWholeBuildFirstBytes)));
-    const double step = std::max(kColdStepLeastNs, kColdStepNsPerMB * bytes / double(1 << 20));
-    return static_cast<double>(count) * step > build;
+    return static_cast<double>(count) * ColdStepNs(size) > build;
 }
 
 // What an index laid out as on a large text takes as a huge bucket.
@@ -135,11 +139,15 @@ void ForEachSuccessorRun(const SuccessorIndex& index, const SuccessorRange& rang
 }  // namespace
 
 bool SortsAhead(std::size_t size, std::int64_t count) {
-    // A text of millions of positions has 65,536 buckets, and a run of twice as many characters
-    // meets nearly every one, each first meeting a sort on the walk's thread: 20 s of 22 for
-    // 1,000,000 characters at depth 8 on 100 MB of varied words. Sorted ahead on every core, they
-    // cost the walk little more than the first of them. A smaller text's buckets are small.
-    return size >= kSortAheadLeastText && count >= kSortAheadLeastCount;
+    // Each first meeting of a context sorts its bucket on the walk's thread: 20 s of 22 for
+    // 1,000,000 characters at depth 8 on 100 MB of varied words. Sorted on the other cores, every
+    // bucket is ready sooner than a run of some 10,000 characters would have sorted its own, and
+    // the walk sorts those it meets first as it would have. A smaller text's buckets are small.
+    if (size < kSortAheadLeastText) return false;
+    const double threads = std::max(1, AvailableCores() - 1);
+    const double ahead = kSortAheadNsPerByte * static_cast<double>(size) / threads;
+    const double met = static_cast<double>(count) * ColdStepNs(size);
+    return met > ahead;
 }
 
 ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
