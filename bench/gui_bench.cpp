@@ -245,6 +245,12 @@ int main(int argc, char** argv) {
     Row("default", 500, TimedRun(window, "4", "500", false));
     Row("long-line", 100000, TimedRun(window, "4", "100000", true));
     Row("million", 1000000, TimedRun(window, "6", "1000000", false));
+    // Its floor: the million rounds of event processing a run must do, one a step, with nothing
+    // drawn or shown.
+    QElapsedTimer rounds;
+    rounds.start();
+    for (int i = 0; i < 1000000; ++i) window.ProcessEvents();
+    Row("million-event-rounds-floor", 0, Ms(rounds));
 
     // Stop: the time from the click until the run has returned.
     QElapsedTimer stopClock;
