@@ -429,7 +429,7 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
     EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 5), kIndexAndMarks);
     EXPECT_EQ(ciarlotto::ChooseLayout(1000, 2), kIndexAndNodes);
     EXPECT_EQ(ciarlotto::ChooseLayout(1000, 5), kIndexAndMarks);
-    // A whole graph where the run is long enough to repay it on a text of 1 MB or more.
+    // A whole graph where the run is long enough to repay it on a text of 512 KB or more.
     constexpr std::size_t kMB = std::size_t{1} << 20;
     struct Run {
         std::size_t size;
@@ -438,13 +438,13 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
         ciarlotto::ModelLayout layout;
     };
     const Run runs[] = {
-        {1000, 4, 1'000'000, kIndexAndNodes},  {900'000, 6, 1'000'000, kIndexAndMarks},
-        {kMB, 2, 1'000'000, kWholeGraph},      {kMB, 4, 1'000'000, kWholeGraph},
-        {kMB, 10, 1'000'000, kWholeGraph},     {kMB, 6, 500, kIndexAndMarks},
-        {100 * kMB, 6, 0, kIndexAndMarks},     {100 * kMB, 6, 500, kIndexAndMarks},
-        {100 * kMB, 10, 500, kIndexAndMarks},  {100 * kMB, 4, 1'000'000, kAllNodes},
-        {100 * kMB, 6, 30'000, kWholeGraph},   {100 * kMB, 10, 30'000, kWholeGraph},
-        {100 * kMB, 8, 1'000'000, kWholeGraph}};
+        {1000, 4, 1'000'000, kIndexAndNodes}, {400'000, 6, 1'000'000, kIndexAndMarks},
+        {900'000, 6, 1'000'000, kWholeGraph}, {kMB, 2, 1'000'000, kWholeGraph},
+        {kMB, 4, 1'000'000, kWholeGraph},     {kMB, 10, 1'000'000, kWholeGraph},
+        {kMB, 6, 500, kIndexAndMarks},        {100 * kMB, 6, 0, kIndexAndMarks},
+        {100 * kMB, 6, 500, kIndexAndMarks},  {100 * kMB, 10, 500, kIndexAndMarks},
+        {100 * kMB, 4, 1'000'000, kAllNodes}, {100 * kMB, 6, 30'000, kWholeGraph},
+        {100 * kMB, 10, 30'000, kWholeGraph}, {100 * kMB, 8, 1'000'000, kWholeGraph}};
     for (const auto& [size, depth, count, layout] : runs) {
         EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)
             << size << " bytes, depth " << depth << ", " << count << " characters";

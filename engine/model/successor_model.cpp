@@ -83,7 +83,8 @@ double WholeBuildFactor(int depth) {
 // other layouts, and a walk of any length soon comes back to the contexts it met: a whole graph
 // would hold the window up about as long as it gains (1,000,000 characters on 200 KB of the
 // corpus: 70 ms at depth 4 and 60 ms at depth 8, against 60 and 90 ms through a whole graph).
-constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 20;
+// From here it gains (on 600 KB: 100 and 160 ms against 140 and 260 ms).
+constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 19;
 
 // Whether `count` cold steps take longer than the whole graph's build on `size` bytes at `depth`.
 double ColdStepNs(std::size_t size) {

@@ -9,8 +9,8 @@ namespace ciarlotto {
 namespace {
 
 // Work on a text of this size or more goes to the host, to be done while the window answers;
-// below it, it takes less than a frame.
-constexpr std::size_t kWorkOffThread = std::size_t{1} << 20;
+// below it, it takes less than a frame. As large as the smallest text a whole graph is built for.
+constexpr std::size_t kWorkOffThread = std::size_t{1} << 19;
 
 // How much of the end of a working text is searched for a seed on the calling thread: almost
 // every text has a space there.
