@@ -42,15 +42,24 @@ constexpr std::size_t kNodeBytes = std::size_t{32} << 20;
 // within three times the text). Never more than a quarter of the machine's memory; on a text of
 // a few MB, 64 MB, which holds the graph of 1 MB of the corpus at every depth (42 MB at depth 10).
 constexpr std::size_t kWholeGraphBudgetFloor = std::size_t{64} << 20;
+constexpr std::size_t kWholeGraphBudgetPerByte = 6;
+
+// From this size a whole graph is built for a run of any length: the index's scattered stores
+// grow dearer a position as the text grows, and its positions take 4 bytes each (the first 500
+// characters at depth 6 on 2 GB of the corpus: 57 s and 10.3 GB through the index, 12.3 s and
+// 2.4 GB through a whole graph). Its tables then take at most the text's size, so that on a text
+// too varied for it the build gives up after counting a part of the text.
+constexpr std::size_t kWholeGraphForAnyRun = std::size_t{256} << 20;
 
 // Sorting every bucket of an index: 200 ns a byte of text on one thread (20 s of CPU for 100 MB
 // of varied words at depth 8), on a text large enough to have split buckets.
 constexpr double kSortAheadNsPerByte = 200;
 constexpr std::size_t kSortAheadLeastText = std::size_t{4} << 20;
-constexpr std::size_t kWholeGraphBudgetPerByte = 6;
 
-std::size_t WholeGraphBudget(std::size_t size) {
-    std::size_t budget = kWholeGraphBudgetPerByte * size;
+// The most a whole graph's tables may take on `size` bytes, for a run whose length repays the
+// build (`forLongRun`) or for any run.
+std::size_t WholeGraphBudget(std::size_t size, bool forLongRun) {
+    std::size_t budget = forLongRun ? kWholeGraphBudgetPerByte * size : size;
     if (const std::size_t memory = PhysicalMemory(); memory > 0) {
         budget = std::min(budget, memory / 4);
     }
@@ -157,7 +166,9 @@ ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
     if (depth <= kMaxGramDepth && size >= kAllNodesAtOnce + static_cast<std::size_t>(depth)) {
         return ModelLayout::kAllNodes;
     }
-    if (count > 0 && WholeGraphPays(size, depth, count)) return ModelLayout::kWholeGraph;
+    if (count > 0 && (WholeGraphPays(size, depth, count) || size >= kWholeGraphForAnyRun)) {
+        return ModelLayout::kWholeGraph;
+    }
     return depth > kNodesForAll ? ModelLayout::kIndexAndMarks : ModelLayout::kIndexAndNodes;
 }
 
@@ -169,7 +180,10 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
       layout_(chosen_) {
     if (layout_ == ModelLayout::kWholeGraph) {
         // Within its budget unless asked for.
-        const std::size_t budget = options.Layout ? 0 : WholeGraphBudget(text_->size());
+        const std::size_t budget =
+            options.Layout ? 0
+                           : WholeGraphBudget(text_->size(),
+                                              WholeGraphPays(text_->size(), depth, options.Count));
         try {
             whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
             return;
