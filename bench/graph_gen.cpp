@@ -1,17 +1,21 @@
-// graph-gen FILE DEPTH COUNT SEED: the same run as ciarlotto-gen with no option, through the
-// fixed-depth transition graph that is the program model's yardstick, to time the two whole
-// programs against each other. Writes the same text.
+// graph-gen FILE DEPTH COUNT SEED [--stats]: the same run as ciarlotto-gen with no option,
+// through the fixed-depth transition graph that is the program model's yardstick, to time the
+// two whole programs against each other. Writes the same text; --stats gives the build's parts
+// and the walk apart on stderr.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/file_argument.h"
 #include "bench/graph_steps.h"
 #include "bench/transition_graph.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: graph-gen FILE DEPTH COUNT SEED\n");
+    const bool stats = argc == 6 && std::strcmp(argv[5], "--stats") == 0;
+    if (argc != 5 && !stats) {
+        std::fprintf(stderr, "usage: graph-gen FILE DEPTH COUNT SEED [--stats]\n");
         return 2;
     }
     const ciarlotto::LoadedText loaded = bench_support::ReadFileArgument("graph-gen", argv[1]);
@@ -20,7 +24,9 @@ int main(int argc, char** argv) {
     const long long count = std::atoll(argv[3]);
     if (!ciarlotto::HasSeed(w, d)) return 2;
     ciarlotto::RandomSource random(std::strtoull(argv[4], nullptr, 10));
+    const auto buildStart = std::chrono::steady_clock::now();
     const bench_support::TransitionGraph graph(w, d);
+    const auto walkStart = std::chrono::steady_clock::now();
 
     // As the run: the seed with its first letter shown as a capital, then one draw a step, a
     // fresh seed at a dead end.
@@ -30,6 +36,17 @@ int main(int argc, char** argv) {
     if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
         shown[0] = static_cast<char>(shown[0] - 32);
     bench_support::WalkSteps(graph, w, d, count, random, out, shown);
+    const auto end = std::chrono::steady_clock::now();
     std::fwrite(shown.data(), 1, shown.size(), stdout);
+    if (stats) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        const auto& figures = graph.BuildFigures();
+        std::fprintf(stderr,
+                     "threads=%d nodes=%zu edges=%zu graph_bytes=%zu count_ms=%.1f "
+                     "group_ms=%.1f link_ms=%.1f build_ms=%.1f walk_ms=%.1f\n",
+                     figures.threads, figures.nodes, figures.edges, graph.Bytes(), figures.countMs,
+                     figures.groupMs, figures.linkMs, Ms(walkStart - buildStart).count(),
+                     Ms(end - walkStart).count());
+    }
     return 0;
 }

@@ -1,187 +1,290 @@
 #include "bench/transition_graph.h"
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
+#include <stdexcept>
+#include <type_traits>
 
 #include "engine/model/context_hash.h"
-#include "engine/model/open_table.h"
-#include "engine/support/huge_pages.h"
+#include "engine/support/available_cores.h"
+#include "engine/support/workers.h"
 
 namespace bench_support {
 
 namespace {
 
-// Some characters of the text as a key: themselves, up to 8, else two independent 64-bit
-// hashes, taken as telling them apart (a false match among a few million keys has a chance of
-// about 10^-26).
-struct Key {
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    bool operator==(const Key&) const = default;
-};
+using Wide = unsigned __int128;
 
-// A second polynomial hash beside ForEachContextHash's, rolled along the text the same way.
-class SecondHash {
+// Below this many positions a thread costs more to start than its share saves.
+constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
+
+// Slots asked for ahead of their probe, so that the waits for them overlap.
+constexpr std::size_t kAhead = 16;
+
+constexpr std::uint64_t kFibonacci = 0x9E3779B97F4A7C15ULL;
+
+// The slot of a table.
+std::uint64_t Mix(std::uint64_t key) {
+    return ciarlotto::MixBits(key);
+}
+std::uint64_t Mix(Wide key) {
+    return Mix(static_cast<std::uint64_t>(key) ^ Mix(static_cast<std::uint64_t>(key >> 64)));
+}
+
+// The shard of a context: one multiplication, since every thread takes it at every position.
+std::uint32_t ShardOf(std::uint64_t context, std::uint32_t shards) {
+    return static_cast<std::uint32_t>((((context * kFibonacci) >> 32) * shards) >> 32);
+}
+std::uint32_t ShardOf(Wide context, std::uint32_t shards) {
+    const std::uint64_t folded = static_cast<std::uint64_t>(context) ^
+                                 static_cast<std::uint64_t>(context >> 64) * 0xC2B2AE3D27D4EB4FULL;
+    return ShardOf(folded, shards);
+}
+
+// Keys of up to 12 bytes, each with a 32-bit value in one slot of 16 bytes: the key above the
+// value, so that slots sort as their keys do. A value of 0 is an empty slot. Linear probing,
+// doubled past 70% full.
+class PackedTable {
   public:
-    SecondHash(std::string_view text, std::size_t length) : text_(text), length_(length) {
-        for (std::size_t j = 1; j < length; ++j) leading_ *= kBase;
+    explicit PackedTable(std::size_t expected) {
+        while ((std::size_t{1} << bits_) * 7 < expected * 10) ++bits_;
+        slots_.assign(std::size_t{1} << bits_, 0);
     }
-    std::uint64_t Of(std::string_view chars) const {
-        std::uint64_t hash = 0;
-        for (const char c : chars) hash = hash * kBase + static_cast<unsigned char>(c);
-        return hash;
+
+    static Wide KeyOf(Wide slot) { return slot >> 32; }
+    static std::uint32_t ValueOf(Wide slot) { return static_cast<std::uint32_t>(slot); }
+
+    // Adds one to the value of `key`, made 0 first if absent.
+    void Add(Wide key) {
+        Wide* slot = Probe(key);
+        if (*slot != 0) {
+            ++*slot;
+            return;
+        }
+        if ((used_ + 1) * 10 > slots_.size() * 7) {
+            Grow();
+            slot = Probe(key);
+        }
+        ++used_;
+        *slot = (key << 32) | 1;
     }
-    // The hash at s + 1 from the one at s.
-    std::uint64_t Next(std::uint64_t hash, std::size_t s) const {
-        return (hash - static_cast<unsigned char>(text_[s]) * leading_) * kBase +
-               static_cast<unsigned char>(text_[s + length_]);
+
+    // Sets the value of a key not yet in the table.
+    void Put(Wide key, std::uint32_t value) {
+        Wide* slot = Probe(key);
+        if (*slot == 0) ++used_;
+        *slot = (key << 32) | value;
     }
+
+    std::uint32_t Find(Wide key) const {
+        return ValueOf(*const_cast<PackedTable*>(this)->Probe(key));
+    }
+
+    void Prefetch(Wide key) const { __builtin_prefetch(slots_.data() + SlotOf(key)); }
+
+    // The taken slots, sorted by key; the table is left empty.
+    std::vector<Wide> TakeSorted() {
+        std::vector<Wide> taken;
+        taken.reserve(used_);
+        for (const Wide slot : slots_) {
+            if (slot != 0) taken.push_back(slot);
+        }
+        decltype(slots_)().swap(slots_);
+        used_ = 0;
+        std::sort(taken.begin(), taken.end());
+        return taken;
+    }
+
+    std::size_t Bytes() const { return slots_.capacity() * sizeof(Wide); }
 
   private:
-    static constexpr std::uint64_t kBase = 0x9FB21C651E98DF25ULL;
-    std::string_view text_;
-    std::size_t length_;
-    std::uint64_t leading_ = 1;
+    std::size_t SlotOf(Wide key) const { return Mix(key) >> (64 - bits_); }
+
+    Wide* Probe(Wide key) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = SlotOf(key);; at = (at + 1) & mask) {
+            Wide& slot = slots_[at];
+            if (slot == 0 || KeyOf(slot) == key) return &slot;
+        }
+    }
+
+    void Grow() {
+        std::vector<Wide, ciarlotto::LargeArrayAllocator<Wide>> old(slots_.size() * 2, 0);
+        old.swap(slots_);
+        ++bits_;
+        const std::size_t mask = slots_.size() - 1;
+        for (const Wide slot : old) {
+            if (slot == 0) continue;
+            std::size_t at = SlotOf(KeyOf(slot));
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    int bits_ = 10;
+    std::size_t used_ = 0;
+    std::vector<Wide, ciarlotto::LargeArrayAllocator<Wide>> slots_;
 };
 
-Key KeyOf(std::string_view chars, const SecondHash& second) {
-    if (chars.size() <= ciarlotto::kPackedContext) return {ciarlotto::ContextHash(chars), 0};
-    return {ciarlotto::ContextHash(chars), second.Of(chars)};
-}
-
-std::uint64_t SlotHash(std::uint64_t key) {
+template <typename Key>
+Key Pack(std::string_view chars) {
+    Key key = 0;
+    for (const char c : chars) key = static_cast<Key>(key << 8) | static_cast<unsigned char>(c);
     return key;
 }
-std::uint64_t SlotHash(const Key& key) {
-    return key.first;
+
+// The low `bytes` bytes of a key.
+template <typename Key>
+Key LowBytes(std::size_t bytes) {
+    return bytes * 8 >= sizeof(Key) * 8 ? ~Key{0} : static_cast<Key>((Key{1} << (bytes * 8)) - 1);
 }
 
-// A key (packed characters, or a Key) with where it was first met and a value.
-template <typename KeyType, typename Value>
-struct Entry {
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-    KeyType key{};
-    std::uint32_t position = kEmpty;
-    Value value{};
-    bool Empty() const { return position == kEmpty; }
-    std::uint64_t Hash() const { return SlotHash(key); }
-};
-
-// On huge pages, as the program's own large arrays, so that the slots the pass asks for ahead do
-// not each wait for the address cache.
-template <typename KeyType, typename Value>
-using HugePageTable = ciarlotto::OpenTable<Entry<KeyType, Value>,
-                                           ciarlotto::LargeArrayAllocator<Entry<KeyType, Value>>>;
-
-template <typename KeyType, typename Value>
-class KeyTable : public HugePageTable<KeyType, Value> {
-  public:
-    // The entry of `key`, made if new.
-    Entry<KeyType, Value>& At(const KeyType& key, std::uint32_t position) {
-        auto* entry = this->Insert(SlotHash(key), [&](const auto& e) { return e.key == key; });
-        if (entry->Empty()) {
-            entry->key = key;
-            entry->position = position;
-        }
-        return *entry;
-    }
-
-    const Entry<KeyType, Value>* Get(const KeyType& key) const {
-        return this->Find(SlotHash(key), [&](const auto& e) { return e.key == key; });
-    }
-
-    void Prefetch(const KeyType& key) const {
-        HugePageTable<KeyType, Value>::Prefetch(SlotHash(key));
-    }
-};
-
-// Counts every (length)-gram at positions 0 .. positions - 1 in one pass, then calls add(first
-// position, count) for each distinct one. The slot of the gram a few positions on is asked for
-// ahead, so that the waits for slots overlap.
-template <typename KeyType, typename Add>
-void CountGrams(std::string_view text, std::size_t length, std::size_t positions, Add add) {
-    constexpr std::size_t kAhead = 64;
-    const SecondHash second(text, length);
-    KeyTable<KeyType, std::uint32_t> grams;
-    KeyType ahead[kAhead];
-    std::uint64_t secondHash = positions > 0 ? second.Of(text.substr(0, length)) : 0;
-    ciarlotto::ForEachContextHash(text, length, 0, positions, [&](std::size_t s, std::uint64_t h) {
-        KeyType& key = ahead[s % kAhead];
-        if (s >= kAhead) ++grams.At(key, static_cast<std::uint32_t>(s - kAhead)).value;
-        if constexpr (std::is_same_v<KeyType, Key>) {
-            key = {h, secondHash};
-            if (s + 1 < positions) secondHash = second.Next(secondHash, s);
-        } else {
-            key = h;
-        }
-        grams.Prefetch(key);
-    });
-    for (std::size_t s = positions > kAhead ? positions - kAhead : 0; s < positions; ++s) {
-        ++grams.At(ahead[s % kAhead], static_cast<std::uint32_t>(s)).value;
-    }
-    grams.ForEach([&](const auto& entry) { add(entry.position, entry.value); });
+double MillisecondsSince(std::chrono::steady_clock::time_point& start) {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
 }
 
 }  // namespace
 
-struct TransitionGraph::Contexts : KeyTable<Key, std::uint32_t> {
-    explicit Contexts(std::string_view text, std::size_t depth) : second(text, depth) {}
-    SecondHash second;
+struct TransitionGraph::Contexts {
+    std::vector<PackedTable> tables;  // one a shard
+    std::uint32_t shards = 1;
 };
 
-TransitionGraph::TransitionGraph(std::string_view text, int depth)
-    : text_(text), depth_(static_cast<std::size_t>(depth)) {
-    const std::size_t positions = text.size() > depth_ ? text.size() - depth_ : 0;
-
-    // Grams by context, then by successor; a node for each context.
-    struct Gram {
-        std::uint32_t node;
-        unsigned char code;
-        std::uint32_t count;
-        std::uint32_t position;
-    };
-    std::vector<Gram> sorted;
-    contexts_ = std::make_unique<Contexts>(text, depth_);
-    const auto add = [&](std::uint32_t position, std::uint32_t count) {
-        const std::string_view context = text.substr(position, depth_);
-        auto& node = contexts_->At(KeyOf(context, contexts_->second), position);
-        if (node.value == 0) node.value = static_cast<std::uint32_t>(contexts_->Used());
-        sorted.push_back(
-            {node.value - 1, static_cast<unsigned char>(text[position + depth_]), count, position});
-    };
-    if (depth_ + 1 <= ciarlotto::kPackedContext) {
-        CountGrams<std::uint64_t>(text, depth_ + 1, positions, add);
+TransitionGraph::TransitionGraph(std::string_view text, int depth, int threads)
+    : depth_(static_cast<std::size_t>(depth)), contexts_(std::make_unique<Contexts>()) {
+    if (depth < 0 || depth > kMaxDepth) throw std::invalid_argument("depth out of range");
+    if (depth_ + 1 <= sizeof(std::uint64_t)) {
+        Build<std::uint64_t>(text, threads);
     } else {
-        CountGrams<Key>(text, depth_ + 1, positions, add);
+        Build<Wide>(text, threads);
     }
-    std::sort(sorted.begin(), sorted.end(), [](const Gram& a, const Gram& b) {
-        return a.node != b.node ? a.node < b.node : a.code < b.code;
-    });
-    const std::size_t nodes = contexts_->Used();
-    first_.assign(nodes + 1, 0);
-    cumulative_.resize(sorted.size());
-    link_.resize(sorted.size());
-    code_.resize(sorted.size());
-    for (const Gram& gram : sorted) ++first_[gram.node + 1];
-    for (std::size_t n = 0; n < nodes; ++n) first_[n + 1] += first_[n];
-    for (std::size_t n = 0; n < nodes; ++n) {
-        std::uint32_t running = 0;
-        for (std::uint32_t e = first_[n]; e < first_[n + 1]; ++e) {
-            cumulative_[e] = running += sorted[e].count;
-            code_[e] = sorted[e].code;
-            // The context after the gram, where it was first met: it may have successors only
-            // elsewhere.
-            link_[e] = NodeOf(text.substr(sorted[e].position + 1, depth_));
+}
+
+template <typename Key>
+void TransitionGraph::Build(std::string_view text, int threads) {
+    auto clock = std::chrono::steady_clock::now();
+    const std::size_t d = depth_;
+    const std::size_t positions = text.size() > d ? text.size() - d : 0;
+    if (threads <= 0) threads = ciarlotto::AvailableCores();
+    threads = static_cast<int>(std::clamp<std::size_t>(positions / kPositionsPerThread, 1,
+                                                       static_cast<std::size_t>(threads)));
+    const auto shards = static_cast<std::uint32_t>(threads);
+    contexts_->shards = shards;
+    figures_.threads = threads;
+    const Key gramMask = LowBytes<Key>(d + 1);
+    const Key contextMask = LowBytes<Key>(d);
+    const auto contextOf = [](Wide slot) {
+        return static_cast<Key>(PackedTable::KeyOf(slot) >> 8);
+    };
+
+    // Each shard's grams, counted in one scan of the whole text a thread, then sorted: by
+    // context, since a gram is its context's characters followed by its successor's.
+    std::vector<std::vector<Wide>> grams(shards);
+    std::vector<std::size_t> nodes(shards + 1, 0);
+    ciarlotto::RunWorkers(threads, [&](int worker) {
+        const auto shard = static_cast<std::uint32_t>(worker);
+        PackedTable table(0);
+        Key ahead[kAhead];
+        std::size_t owned = 0;
+        Key gram = Pack<Key>(text.substr(0, std::min(d, text.size())));
+        for (std::size_t p = 0; p < positions; ++p) {
+            gram =
+                static_cast<Key>((gram << 8) | static_cast<unsigned char>(text[p + d])) & gramMask;
+            if (ShardOf(static_cast<Key>(gram >> 8), shards) != shard) continue;
+            table.Prefetch(gram);
+            Key& slot = ahead[owned % kAhead];
+            if (owned >= kAhead) table.Add(slot);
+            slot = gram;
+            ++owned;
         }
+        for (std::size_t k = owned > kAhead ? owned - kAhead : 0; k < owned; ++k) {
+            table.Add(ahead[k % kAhead]);
+        }
+        grams[shard] = table.TakeSorted();
+        const std::vector<Wide>& own = grams[shard];
+        std::size_t count = 0;
+        for (std::size_t e = 0; e < own.size(); ++e) {
+            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) ++count;
+        }
+        nodes[shard + 1] = count;
+    });
+    figures_.countMs = MillisecondsSince(clock);
+
+    std::vector<std::size_t> edges(shards + 1, 0);
+    for (std::uint32_t s = 0; s < shards; ++s) {
+        nodes[s + 1] += nodes[s];
+        edges[s + 1] = edges[s] + grams[s].size();
     }
+    figures_.nodes = nodes[shards];
+    figures_.edges = edges[shards];
+    first_.resize(figures_.nodes + 1);
+    first_[figures_.nodes] = static_cast<std::uint32_t>(figures_.edges);
+    cumulative_.resize(figures_.edges);
+    link_.resize(figures_.edges);
+    code_.resize(figures_.edges);
+
+    // Each shard's contexts numbered in key order, its edges laid out after its node's start.
+    auto& tables = contexts_->tables;
+    tables.reserve(shards);
+    for (std::uint32_t s = 0; s < shards; ++s) tables.emplace_back(nodes[s + 1] - nodes[s]);
+    ciarlotto::RunWorkers(threads, [&](int worker) {
+        const auto shard = static_cast<std::size_t>(worker);
+        PackedTable& table = tables[shard];
+        std::size_t node = nodes[shard];
+        std::uint32_t running = 0;
+        const std::vector<Wide>& own = grams[shard];
+        for (std::size_t e = 0; e < own.size(); ++e) {
+            const std::size_t at = edges[shard] + e;
+            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) {
+                if (e != 0) ++node;
+                first_[node] = static_cast<std::uint32_t>(at);
+                table.Put(contextOf(own[e]), static_cast<std::uint32_t>(node + 1));
+                running = 0;
+            }
+            cumulative_[at] = running += PackedTable::ValueOf(own[e]);
+            code_[at] = static_cast<unsigned char>(PackedTable::KeyOf(own[e]));
+        }
+    });
+    figures_.groupMs = MillisecondsSince(clock);
+
+    // Each edge's next context, the gram without its first character: a probe of its shard.
+    ciarlotto::RunWorkers(threads, [&](int worker) {
+        const auto shard = static_cast<std::size_t>(worker);
+        std::vector<Wide>& own = grams[shard];
+        const auto nextOf = [&](std::size_t e) {
+            return static_cast<Key>(static_cast<Key>(PackedTable::KeyOf(own[e])) & contextMask);
+        };
+        const auto look = [&](std::size_t e) {
+            const Key next = nextOf(e);
+            const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
+            link_[edges[shard] + e] = node == 0 ? kNone : node - 1;
+        };
+        for (std::size_t e = 0; e < own.size(); ++e) {
+            const Key next = nextOf(e);
+            tables[ShardOf(next, shards)].Prefetch(next);
+            if (e >= kAhead) look(e - kAhead);
+        }
+        for (std::size_t e = own.size() > kAhead ? own.size() - kAhead : 0; e < own.size(); ++e) {
+            look(e);
+        }
+        std::vector<Wide>().swap(own);
+    });
+    figures_.linkMs = MillisecondsSince(clock);
 }
 
 TransitionGraph::~TransitionGraph() = default;
 
 std::uint32_t TransitionGraph::NodeOf(std::string_view context) const {
     if (context.size() != depth_) return kNone;
-    const auto* entry = contexts_->Get(KeyOf(context, contexts_->second));
-    return entry ? entry->value - 1 : kNone;
+    const auto find = [&](auto key) {
+        const std::uint32_t node = contexts_->tables[ShardOf(key, contexts_->shards)].Find(key);
+        return node == 0 ? kNone : node - 1;
+    };
+    if (depth_ + 1 <= sizeof(std::uint64_t)) return find(Pack<std::uint64_t>(context));
+    return find(Pack<Wide>(context));
 }
 
 int TransitionGraph::Draw(std::uint32_t& node, ciarlotto::RandomSource& random) const {
@@ -205,8 +308,10 @@ int TransitionGraph::Draw(std::uint32_t& node, ciarlotto::RandomSource& random) 
 }
 
 std::size_t TransitionGraph::Bytes() const {
-    return contexts_->Bytes() +
-           (first_.capacity() + cumulative_.capacity() + link_.capacity()) * 4 + code_.capacity();
+    std::size_t bytes =
+        (first_.capacity() + cumulative_.capacity() + link_.capacity()) * 4 + code_.capacity();
+    for (const auto& table : contexts_->tables) bytes += table.Bytes();
+    return bytes;
 }
 
 }  // namespace bench_support

@@ -9,8 +9,8 @@
 #  - cold runs of 30,000 and 1,000,000 characters at depths 4, 6, 8 and 10 on the 100 MB text
 #    (on a 100 MB text of the corpus's words shuffled with CIARLOTTO_BENCH_VARIED=1, on a 1 GB
 #    text with CIARLOTTO_BENCH_HUGE=1), ciarlotto-gen beside graph-gen and the whole graph built
-#    in parallel (whole-graph-gen), each with its peak resident memory per text byte, and the
-#    whole graph's build and walk apart;
+#    in parallel by the program's own code (whole-graph-gen), each with its peak resident memory
+#    per text byte, and both graphs' build and walk apart;
 #  - cold runs of 1,000,000 characters at depths 2, 3 and 4 on tinyshakespeare, where a long run
 #    on a small text should cost no more than through the whole graph.
 # With CIARLOTTO_BENCH_COLD_ONLY=1 only the cold rows are taken.
@@ -93,7 +93,7 @@ cold() {
     local bytes
     bytes=$(stat -c %s "$file")
     local programs=("$gen --random-seed 5 --depth $depth --count $count $file"
-        "$build/bench/graph-gen $file $depth $count 5"
+        "$build/bench/graph-gen $file $depth $count 5 --stats"
         "$build/bench/whole-graph-gen --stats --random-seed 5 --depth $depth --count $count $file")
     local labels=(ours graph whole)
     for ((j = 1; j < ${#programs[@]}; ++j)); do
@@ -103,16 +103,16 @@ cold() {
         fi
     done
     for ((j = 0; j < ${#programs[@]}; ++j)); do : > "$work/t$j"; : > "$work/m$j"; done
-    : > "$work/build"
-    : > "$work/walk"
+    for ((j = 1; j < ${#programs[@]}; ++j)); do : > "$work/build$j"; : > "$work/walk$j"; done
     for ((i = 0; i < runs; ++i)); do
         for ((j = 0; j < ${#programs[@]}; ++j)); do
             read -r us kb < <(timed ${programs[j]})
             echo "$us" >> "$work/t$j"
             echo "$kb" >> "$work/m$j"
+            [ "$j" -gt 0 ] || continue
+            sed -n 's/.*build_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/build$j"
+            sed -n 's/.*walk_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/walk$j"
         done
-        sed -n 's/.*build_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/build"
-        sed -n 's/.*walk_ms=\([0-9.]*\).*/\1/p' "$work/err" >> "$work/walk"
     done
     local line first
     line=$(printf '%-26s' "$name")
@@ -125,8 +125,10 @@ cold() {
             "${labels[j]}" "$(echo "$m * 1024 / $bytes" | bc -l)")
         [ "$j" -gt 0 ] && line+=$(printf ' ours/%s=%.2f' "${labels[j]}" "$(echo "$first / $t" | bc -l)")
     done
-    line+=$(printf '  whole_build_ms=%s whole_walk_ms=%s' "$(median < "$work/build")" \
-        "$(median < "$work/walk")")
+    for ((j = 1; j < ${#programs[@]}; ++j)); do
+        line+=$(printf '  %s_build_ms=%s %s_walk_ms=%s' "${labels[j]}" "$(median < "$work/build$j")" \
+            "${labels[j]}" "$(median < "$work/walk$j")")
+    done
     echo "$line"
 }
 

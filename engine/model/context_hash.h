@@ -28,6 +28,16 @@ inline std::size_t FibonacciSlot(std::uint64_t key, int bits) {
     return static_cast<std::size_t>((key * kFibonacciMultiplier) >> (64 - bits));
 }
 
+/// Every bit of `key` spread over all 64 (the 64-bit finaliser of MurmurHash3), so that any part
+/// of the result picks a shard or a slot independently of the rest. O(1).
+inline std::uint64_t MixBits(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDULL;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ULL;
+    return key ^ (key >> 33);
+}
+
 /// The hash of one context: PackedChars for up to 8 characters, else the polynomial hash. O(d).
 inline std::uint64_t ContextHash(std::string_view context) {
     if (context.size() <= kPackedContext) return PackedChars(context, 0, context.size());

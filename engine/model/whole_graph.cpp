@@ -26,14 +26,10 @@ constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
 
 constexpr int kShardsPerThread = 4;
 
-// Spreads every bit of a key over all 64, so that the low half can pick a shard and the high
-// half a slot without the two choices depending on each other.
+// The low half of a mixed key picks a shard and the high half a slot, the two choices
+// independent of each other.
 std::uint64_t Mix(std::uint64_t key) {
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCDULL;
-    key ^= key >> 33;
-    key *= 0xC4CEB9FE1A85EC53ULL;
-    return key ^ (key >> 33);
+    return MixBits(key);
 }
 
 // How some characters of the text of one length become a key. Each kind says how to make the key
