@@ -228,11 +228,11 @@ void TransitionGraph::Build(std::string_view text, int threads) {
 
     // Each shard's contexts numbered in key order, its edges laid out after its node's start.
     auto& tables = contexts_->tables;
-    tables.reserve(shards);
-    for (std::uint32_t s = 0; s < shards; ++s) tables.emplace_back(nodes[s + 1] - nodes[s]);
+    tables.resize(shards, PackedTable(0));
     ciarlotto::RunWorkers(threads, [&](int worker) {
         const auto shard = static_cast<std::size_t>(worker);
         PackedTable& table = tables[shard];
+        table = PackedTable(nodes[shard + 1] - nodes[shard]);
         std::size_t node = nodes[shard];
         std::uint32_t running = 0;
         const std::vector<Wide>& own = grams[shard];
@@ -241,11 +241,24 @@ void TransitionGraph::Build(std::string_view text, int threads) {
             if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) {
                 if (e != 0) ++node;
                 first_[node] = static_cast<std::uint32_t>(at);
-                table.Put(contextOf(own[e]), static_cast<std::uint32_t>(node + 1));
                 running = 0;
             }
             cumulative_[at] = running += PackedTable::ValueOf(own[e]);
             code_[at] = static_cast<unsigned char>(PackedTable::KeyOf(own[e]));
+        }
+        const auto contextAt = [&](std::size_t n) {
+            return contextOf(own[first_[n] - edges[shard]]);
+        };
+        const std::size_t begin = nodes[shard];
+        const std::size_t end = nodes[shard + 1];
+        for (std::size_t n = begin; n < end; ++n) {
+            table.Prefetch(contextAt(n));
+            if (n >= begin + kAhead) {
+                table.Put(contextAt(n - kAhead), static_cast<std::uint32_t>(n - kAhead + 1));
+            }
+        }
+        for (std::size_t n = end - std::min(end - begin, kAhead); n < end; ++n) {
+            table.Put(contextAt(n), static_cast<std::uint32_t>(n + 1));
         }
     });
     figures_.groupMs = MillisecondsSince(clock);
