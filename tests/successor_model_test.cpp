@@ -447,14 +447,16 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
                         {100 * kMB, 6, 0, kIndexAndMarks},
                         {100 * kMB, 6, 500, kIndexAndMarks},
                         {100 * kMB, 10, 500, kIndexAndMarks},
-                        {100 * kMB, 4, 1'000'000, kAllNodes},
+                        {100 * kMB, 4, 1'000'000, kWholeGraph},
+                        {100 * kMB, 3, 1'000'000, kAllNodes},
                         {100 * kMB, 6, 30'000, kWholeGraph},
                         {100 * kMB, 10, 30'000, kWholeGraph},
                         {100 * kMB, 8, 1'000'000, kWholeGraph},
                         // From 256 MB for any run, however short.
                         {512 * kMB, 6, 500, kWholeGraph},
                         {512 * kMB, 10, 500, kWholeGraph},
-                        {512 * kMB, 4, 500, kAllNodes},
+                        {512 * kMB, 4, 500, kWholeGraph},
+                        {512 * kMB, 3, 500, kAllNodes},
                         {512 * kMB, 6, 0, kIndexAndMarks}};
     for (const auto& [size, depth, count, layout] : runs) {
         EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)

@@ -39,13 +39,18 @@ void Add(GramTable& table, std::uint64_t gram, std::uint64_t n = 1) {
 
 }  // namespace
 
+std::size_t SparsestGrams(std::size_t size, int depth) {
+    const auto d = static_cast<std::size_t>(depth);
+    return std::max<std::size_t>(4096, (size > d ? size - d : 0) / kSparsest);
+}
+
 std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
                                                  const CancelFlag* cancel, bool sparse,
                                                  SharePart* part) {
     const auto d = static_cast<std::size_t>(depth);
     const std::size_t count = text.size() > d ? text.size() - d : 0;
-    const std::size_t limit = sparse ? std::max<std::size_t>(4096, count / kSparsest)
-                                     : std::numeric_limits<std::size_t>::max();
+    const std::size_t limit =
+        sparse ? SparsestGrams(text.size(), depth) : std::numeric_limits<std::size_t>::max();
     // Each worker counts a stretch of the text in a table of its own.
     const int workers = WorkersFor(count);
     const auto n = static_cast<std::size_t>(workers);

@@ -23,6 +23,9 @@ struct GramCount {
 /// The largest depth CountGrams takes: a (d+1)-gram is its own key, packed in one word.
 inline constexpr int kMaxGramDepth = 4;
 
+/// The most distinct (d+1)-grams CountGrams takes from a text of `size` bytes when `sparse`. O(1).
+std::size_t SparsestGrams(std::size_t size, int depth);
+
 /// The distinct (d+1)-grams at positions 1 .. N-d of `text` (d <= kMaxGramDepth) and their
 /// counts, in no order. O(N), shared out among up to 8 threads, each counting a stretch of the
 /// text in a table of its own of 32 bytes or less per gram. When `sparse`, nothing when there are

@@ -8,6 +8,7 @@
 
 #include "engine/model/context_graph.h"
 #include "engine/model/gram_counts.h"
+#include "engine/model/gram_estimate.h"
 #include "engine/model/packed_text.h"
 #include "engine/model/successor_index.h"
 #include "engine/model/whole_graph.h"
@@ -25,6 +26,9 @@ static_assert(kNoModelNode == ContextGraph::kNoNode);
 // its length, and making all their nodes at once takes less than the index and its first
 // searches.
 constexpr std::size_t kAllNodesAtOnce = std::size_t{1} << 22;
+
+// Deeper than this, a run on a text large enough for all nodes at once takes a whole graph.
+constexpr int kAllNodesBeforeWholeGraph = 3;
 
 // Up to this depth a walk meets few contexts of one successor, and keeps to the links of nodes
 // best when they have nodes too. Deeper, a walk comes back to few of the contexts of one
@@ -113,6 +117,27 @@ bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
     return static_cast<double>(count) * ColdStepNs(size) > build;
 }
 
+// A whole graph's tables take 32-50 bytes a distinct (d+1)-gram at their largest (measured at
+// depths 4-10 on 100 MB of shuffled words). A build whose tables would pass its budget by this
+// lower figure is not begun: before, it counted a part of the text before giving up (0.5-0.9 s
+// and 150 MB at the peak, at depths 8 and 10 on 100 MB of shuffled words).
+constexpr std::size_t kWholeGraphLeastBytesPerGram = 32;
+
+// The grams of so many positions spread over the text tell, in a few tens of milliseconds, that
+// the whole text holds too many for the tables a build may take; a text of that size or less is
+// estimated whole.
+constexpr std::size_t kGramSample = std::size_t{64} << 20;
+
+// Whether the text surely holds more than `most` distinct (d+1)-grams: more than its positions
+// can hold, or an estimate from a sample of it says so. A pass over up to kGramSample positions,
+// unless the positions are few.
+bool SurelyMoreGrams(std::string_view w, int depth, std::size_t most, const CancelFlag* cancel) {
+    const auto length = static_cast<std::size_t>(depth) + 1;
+    if (w.size() < length || w.size() - length + 1 <= most) return false;
+    // Its error is some 2%.
+    return EstimateDistinctGrams(w, length, kGramSample, cancel) > most + most / 32;
+}
+
 // What an index laid out as on a large text takes as a huge bucket.
 constexpr std::uint32_t kSmallHugeBucket = 16;
 
@@ -162,9 +187,14 @@ bool SortsAhead(std::size_t size, std::int64_t count) {
 
 ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
     // All nodes at once is a whole graph already, made from the counts of its grams faster than
-    // this one (1,000,000 characters at depth 4 on 100 MB of the corpus: 1.28 s against 1.57 s).
+    // the index (1,000,000 characters at depth 4 on 100 MB of the corpus: 1.28 s against 1.57 s).
+    // At depth 4 the grams are many enough that the whole graph's build, each shard's counted on
+    // a thread of its own, takes less than counting them a stretch at a time and making every
+    // node on one thread (the first 500 characters on 100 MB of shuffled words: 0.75 s against
+    // 1.3 s, on 10 MB of the corpus 0.18 s against 0.29 s; at depth 3, 0.77 s against 0.54 s).
     if (depth <= kMaxGramDepth && size >= kAllNodesAtOnce + static_cast<std::size_t>(depth)) {
-        return ModelLayout::kAllNodes;
+        return count > 0 && depth > kAllNodesBeforeWholeGraph ? ModelLayout::kWholeGraph
+                                                              : ModelLayout::kAllNodes;
     }
     if (count > 0 && (WholeGraphPays(size, depth, count) || size >= kWholeGraphForAnyRun)) {
         return ModelLayout::kWholeGraph;
@@ -184,12 +214,16 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
             options.Layout ? 0
                            : WholeGraphBudget(text_->size(),
                                               WholeGraphPays(text_->size(), depth, options.Count));
-        try {
-            whole_ = std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
-            return;
-        } catch (const std::bad_alloc&) {
-            // Too many distinct grams: all the build took is freed by now, and the model is
-            // built as though the run were short.
+        if (budget == 0 ||
+            !SurelyMoreGrams(*text_, depth, budget / kWholeGraphLeastBytesPerGram, cancel)) {
+            try {
+                whole_ =
+                    std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
+                return;
+            } catch (const std::bad_alloc&) {
+                // Too many distinct grams: all the build took is freed by now, and the model is
+                // built as though the run were short.
+            }
         }
         layout_ = ChooseLayout(text_->size(), depth);
     }
@@ -200,8 +234,11 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
         SharePart counting(
             options.Share, ShareFrom(options.Share), 900,
             text_->size() - std::min(text_->size(), static_cast<std::size_t>(depth)));
-        auto grams = depth <= kMaxGramDepth ? CountGrams(*text_, depth, cancel, sparse, &counting)
-                                            : std::nullopt;
+        const bool tooMany =
+            sparse && SurelyMoreGrams(*text_, depth, SparsestGrams(text_->size(), depth), cancel);
+        auto grams = depth <= kMaxGramDepth && !tooMany
+                         ? CountGrams(*text_, depth, cancel, sparse, &counting)
+                         : std::nullopt;
         if (grams) {
             BuildAllNodes(*grams);
             return;
