@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/context_hash.h"
+#include "engine/support/available_cores.h"
 #include "engine/support/workers.h"
 
 namespace ciarlotto {
@@ -29,7 +30,9 @@ std::size_t EstimateDistinctGrams(std::string_view text, std::size_t length, std
     const std::size_t positions = text.size() >= length ? text.size() - length + 1 : 0;
     if (positions == 0) return 0;
     if (sample == 0 || sample > positions) sample = positions;
-    const int workers = WorkersFor(sample);
+    // A plain scan: a thread for each MB of the sample, on every core.
+    const int workers = static_cast<int>(
+        std::clamp<std::size_t>(sample >> 20, 1, static_cast<std::size_t>(AvailableCores())));
     const auto n = static_cast<std::size_t>(workers);
     std::vector<Registers> registers(n, Registers{});
     RunWorkers(workers, [&](int worker) {

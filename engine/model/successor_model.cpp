@@ -51,9 +51,12 @@ constexpr std::size_t kWholeGraphBudgetPerByte = 6;
 // From this size a whole graph is built for a run of any length: the index's scattered stores
 // grow dearer a position as the text grows, and its positions take 4 bytes each (the first 500
 // characters at depth 6 on 2 GB of the corpus: 57 s and 10.3 GB through the index, 12.3 s and
-// 2.4 GB through a whole graph). Its tables then take at most the text's size, so that on a text
-// too varied for it the build gives up after counting a part of the text.
-constexpr std::size_t kWholeGraphForAnyRun = std::size_t{256} << 20;
+// 2.4 GB through a whole graph; on 100 MB of it, at depths 5-10, 0.75-0.85 s and 1.7-2.1 times
+// the text against 0.8-1.4 s and 5 times; on 64 MB as long, half the memory; on 32 MB the index
+// is quicker, 0.26 s against 0.37 s). Its tables then take at most the text's size: on a text
+// too varied for them (100 MB of shuffled words from depth 5 on), an estimate from a sample
+// tells so in some 30 ms, and the index is built.
+constexpr std::size_t kWholeGraphForAnyRun = std::size_t{64} << 20;
 
 // Sorting every bucket of an index: 200 ns a byte of text on one thread (20 s of CPU for 100 MB
 // of varied words at depth 8), on a text large enough to have split buckets.
