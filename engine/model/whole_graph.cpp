@@ -327,38 +327,61 @@ struct ContextTables : WholeGraph::Contexts {
     }
 };
 
+// A position a thread passes on to the shard of its context; for grams whose key is a hash
+// rolled along the text, with the gram's key, so that the shard's thread need not hash the
+// characters afresh at positions that do not follow one another.
+template <typename GramKind>
+struct GivenPosition {
+    std::uint32_t at;
+};
+template <typename GramKind>
+requires GramKind::kRolls struct GivenPosition<GramKind> {
+    typename GramKind::Key key;
+    std::uint32_t at;
+};
+
 // Counts every (d+1)-gram into the table of the shard its context falls in, a stretch of the text
 // at a time: each thread sorts the positions of its part of the stretch by shard, then each
 // shard's thread counts the grams at the positions all threads gave it, the slot of each asked
 // for a few grams ahead so that the waits for slots overlap. So the text is read once in all, not
-// once a thread, and a shard's table is only ever written by one thread.
+// once a thread, and a shard's table is only ever written by one thread. A rolled key is made
+// where the positions follow one another, as a thread sorts them (at depth 10 on 2 GB of the
+// corpus, hashing 11 characters afresh at each position a shard was given took a third of the
+// build).
 template <typename GramKind, typename Context>
 std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, int threads,
                                            int shards, MemoryBudget& budget,
                                            const CancelFlag* cancel, SharePart& counting) {
     constexpr std::size_t kAhead = 16;
+    using Given = GivenPosition<GramKind>;
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
     tables.reserve(count);
     for (std::size_t s = 0; s < count; ++s) tables.emplace_back(w, d + 1, budget, cancel);
     const std::size_t positions = w.size() - d;
-    // A part of a stretch, one for each shard: positions of 4 bytes each, in all at most a
-    // quarter of the text beyond the least, and at most 4 MB a part.
+    // A part of a stretch, one for each shard: in all at most a quarter of the text at 4 bytes a
+    // position beyond the least, and at most 4 MB a part, so fewer where a key goes with each.
     const std::size_t part = std::clamp<std::size_t>(positions / (16 * count), std::size_t{1} << 14,
-                                                     std::size_t{1} << 20);
-    std::vector<std::vector<std::uint32_t>> given(count * count);  // [from * count + to]
+                                                     std::size_t{1} << 20) *
+                             4 / sizeof(Given);
+    std::vector<std::vector<Given>> given(count * count);  // [from * count + to]
     try {
         for (std::size_t stretch = 0; stretch < positions; stretch += part * count) {
             ShareOut(threads, count, [&](std::size_t from) {
                 const std::size_t begin = std::min(positions, stretch + part * from);
                 const std::size_t end = std::min(positions, begin + part);
-                std::vector<std::uint32_t>* to = &given[from * count];
+                std::vector<Given>* to = &given[from * count];
                 for (std::size_t s = 0; s < count; ++s) to[s].clear();
                 KeysAlong<Context> contexts(w, d);
+                [[maybe_unused]] KeysAlong<GramKind> grams(w, d + 1);
                 for (std::size_t i = begin; i < end; ++i) {
                     if (((i - begin) & (kCancelStride - 1)) == 0) ThrowIfCancelled(cancel);
-                    to[ShardOf(Context::Spread(contexts.At(i)), shards)].push_back(
-                        static_cast<std::uint32_t>(i));
+                    auto& list = to[ShardOf(Context::Spread(contexts.At(i)), shards)];
+                    if constexpr (GramKind::kRolls) {
+                        list.push_back({grams.At(i), static_cast<std::uint32_t>(i)});
+                    } else {
+                        list.push_back({static_cast<std::uint32_t>(i)});
+                    }
                 }
             });
             ShareOut(threads, count, [&](std::size_t s) {
@@ -377,13 +400,18 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                 };
                 for (std::size_t from = 0; from < count; ++from) {
                     ThrowIfCancelled(cancel);
-                    for (const std::uint32_t at : given[from * count + s]) {
-                        const typename GramKind::Key key = keys.At(at);
+                    for (const Given& position : given[from * count + s]) {
+                        typename GramKind::Key key;
+                        if constexpr (GramKind::kRolls) {
+                            key = position.key;
+                        } else {
+                            key = keys.At(position.at);
+                        }
                         const std::uint64_t hash = GramKind::Hash(key);
                         grams.Prefetch(hash);
                         Pending& slot = ahead[queued % kAhead];
                         if (queued >= kAhead) insert(slot);
-                        slot = {key, hash, at};
+                        slot = {key, hash, position.at};
                         ++queued;
                     }
                 }
