@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -25,8 +26,21 @@ constexpr int kMargin = 3;
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
 // Lines laid out by Qt's text layout kept at hand: a screenful or two.
 constexpr std::size_t kMostShaped = 128;
-// Bytes whose characters are counted in a slice, for screen readers: about 5 ms.
-constexpr std::int64_t kCountSlice = std::int64_t{8} << 20;
+// Between events the rest is laid out, and characters are counted ahead for screen readers, in
+// steps until this many milliseconds have gone, so that a slice keeps events waiting no longer
+// on a slow or busy machine: with 2 MB laid out and 8 MB counted at once, the window waited
+// 50-110 ms while a model was built on every core.
+constexpr qint64 kSliceMs = 8;
+constexpr std::size_t kLayoutStep = std::size_t{256} << 10;
+constexpr std::int64_t kCountStep = std::int64_t{1} << 20;
+
+// Counts characters ahead in steps until all are counted or the slice begun at `clock` is over;
+// whether all are.
+bool CountAheadWithin(TextDocument& document, const QElapsedTimer& clock) {
+    bool counted = document.CountAhead(kCountStep);
+    while (!counted && !clock.hasExpired(kSliceMs)) counted = document.CountAhead(kCountStep);
+    return counted;
+}
 
 }  // namespace
 
@@ -156,8 +170,12 @@ void TextView::Relayout() {
 }
 
 void TextView::LayOutSlice() {
-    if (document_.LayoutWaiting()) document_.LayOutMore(kLayoutSlice);
-    const bool counted = document_.CountAhead(kCountSlice);
+    QElapsedTimer clock;
+    clock.start();
+    while (document_.LayoutWaiting() && !clock.hasExpired(kSliceMs)) {
+        document_.LayOutMore(kLayoutStep);
+    }
+    const bool counted = CountAheadWithin(document_, clock);
     if (!document_.LayoutWaiting() && counted) layOutLater_.stop();
     ScheduleFrame();
     NoticeOutOfMemory();
@@ -171,7 +189,9 @@ void TextView::ShowFrame() {
     const bool follow = following_;
     SyncScrollBar();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    document_.CountAhead(kCountSlice);
+    QElapsedTimer clock;
+    clock.start();
+    CountAheadWithin(document_, clock);
     announcer_.Appended(false);
     viewport()->update();
     NoticeOutOfMemory();
