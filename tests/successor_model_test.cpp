@@ -456,7 +456,7 @@ TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
                         {100 * kMB, 10, 500, kWholeGraph},
                         {512 * kMB, 6, 500, kWholeGraph},
                         {512 * kMB, 10, 500, kWholeGraph},
-                        {512 * kMB, 4, 500, kWholeGraph},
+                        {512 * kMB, 4, 500, kAllNodes},
                         {512 * kMB, 3, 500, kAllNodes},
                         {512 * kMB, 6, 0, kIndexAndMarks}};
     for (const auto& [size, depth, count, layout] : runs) {

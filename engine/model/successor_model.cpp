@@ -27,8 +27,10 @@ static_assert(kNoModelNode == ContextGraph::kNoNode);
 // searches.
 constexpr std::size_t kAllNodesAtOnce = std::size_t{1} << 22;
 
-// Deeper than this, a run on a text large enough for all nodes at once takes a whole graph.
+// Deeper than this, a run on a text large enough for all nodes at once takes a whole graph,
+// unless the text is this large.
 constexpr int kAllNodesBeforeWholeGraph = 3;
+constexpr std::size_t kAllNodesAgainFrom = std::size_t{256} << 20;
 
 // Up to this depth a walk meets few contexts of one successor, and keeps to the links of nodes
 // best when they have nodes too. Deeper, a walk comes back to few of the contexts of one
@@ -195,9 +197,13 @@ ModelLayout ChooseLayout(std::size_t size, int depth, std::int64_t count) {
     // a thread of its own, takes less than counting them a stretch at a time and making every
     // node on one thread (the first 500 characters on 100 MB of shuffled words: 0.75 s against
     // 1.3 s, on 10 MB of the corpus 0.18 s against 0.29 s; at depth 3, 0.77 s against 0.54 s).
+    // On a far larger text each thread's table of its stretch holds most of the grams of a
+    // text of repeated words, and counting them so takes less (2 GB of the corpus: 6-8.5 s
+    // against 8.5 s).
     if (depth <= kMaxGramDepth && size >= kAllNodesAtOnce + static_cast<std::size_t>(depth)) {
-        return count > 0 && depth > kAllNodesBeforeWholeGraph ? ModelLayout::kWholeGraph
-                                                              : ModelLayout::kAllNodes;
+        const bool whole =
+            count > 0 && depth > kAllNodesBeforeWholeGraph && size < kAllNodesAgainFrom;
+        return whole ? ModelLayout::kWholeGraph : ModelLayout::kAllNodes;
     }
     if (count > 0 && (WholeGraphPays(size, depth, count) || size >= kWholeGraphForAnyRun)) {
         return ModelLayout::kWholeGraph;

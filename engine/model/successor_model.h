@@ -55,8 +55,9 @@ struct ContextPlace {
 /// How a model holds the contexts of its text.
 enum class ModelLayout {
     /// The nodes of all contexts made at once from the counts of every (d+1)-gram, and no index:
-    /// on a large text at depths up to 3 (and 4 for a run of no known length), where contexts
-    /// are few beside its length and this takes less than the index and its first searches.
+    /// on a large text at depths up to 3 (and 4 for a run of no known length or on 256 MB or
+    /// more), where contexts are few beside its length and this takes less than the index and
+    /// its first searches.
     kAllNodes,
     /// An index of the text, and a node for each context made from it when a walk first meets
     /// the context.
@@ -69,7 +70,7 @@ enum class ModelLayout {
     /// A node for every context with a successor, all made before the first draw with one thread
     /// a core (WholeGraph): for a run long enough that its cold steps in the other layouts, each
     /// first meeting searched and its node made on one thread, would take longer than the build.
-    /// Also at depth 4 on a large text, and from 64 MB for any run. Its tables built within a
+    /// Also at depth 4 on a text of 4-256 MB, and from 64 MB for any run. Its tables built within a
     /// budget of the text's size (at least 64 MB); a text of too many distinct grams for it, as
     /// an estimate from a sample tells before the build or the build finds, gets the layout the
     /// other three would choose.
