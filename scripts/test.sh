@@ -51,13 +51,14 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERR
 echo "== tests under ThreadSanitizer"
 CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
 # The engine's single-threaded suites, ten times slower under the sanitizer, add nothing here.
+threaded='WholeGraph|SortingAhead|OnALargeText|GenerationRun|TextFile|CiarlottoGen|ShareToTheEnd'
+threaded="$threaded|GramEstimate"
 # A window test slowed tenfold can miss a frame it waits for, so each has a second try (what the
 # sanitizer reports in a first try stays in the log).
 (cd build-thread &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' \
     --repeat until-pass:2 &&
-  ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine \
-    -R 'WholeGraph|SortingAhead|OnALargeText|GenerationRun|TextFile|CiarlottoGen|ShareToTheEnd')
+  ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine -R "$threaded")
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz > /dev/null

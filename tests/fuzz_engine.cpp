@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly shallow depths, where contexts repeat; now and then any depth at all.
     const int depth = data[1] >= 224 ? data[1] : data[1] % 12;
     const int count = (data[2] | (data[3] << 8)) % 400;
-    const std::uint64_t seed =
-        data[4] | (data[5] << 8) | (data[6] << 16) | (std::uint64_t{data[7]} << 24);
+    const std::uint64_t seed = std::uint64_t{data[4]} | (std::uint64_t{data[5]} << 8) |
+                               (std::uint64_t{data[6]} << 16) | (std::uint64_t{data[7]} << 24);
     settings.DepthText = std::to_string(depth);
     settings.CountText = std::to_string(count);
     const auto loaded =
