@@ -594,6 +594,11 @@ TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) 
                         {noise, 1, kAllNodes},
                         {noise, 2, kIndexAndNodes}},
                        words, {}, random);
+    // For a long run at depth 4 a whole graph; bytes at random have too many grams for its
+    // tables and for all nodes at once (as an estimate tells before they are counted), and get
+    // the index.
+    ExpectLayoutsAgree({{words.bytes, 4, kWholeGraph}, {noise, 4, kIndexAndNodes}}, words,
+                       {.Count = 1'000'000}, random);
 }
 
 }  // namespace
