@@ -23,9 +23,8 @@ ContextGraph::ContextGraph(std::string_view text, int depth, std::size_t byteLim
 }
 
 bool ContextGraph::Holds(const Slot& slot, std::string_view context, std::uint64_t key) const {
-    return slot.key == key &&
-           (depth_ <= kPackedContext ||
-            std::memcmp(text_.data() + slot.position, context.data(), depth_) == 0);
+    return slot.key == key && (depth_ <= kPackedContext ||
+                               SameChars(text_.data() + slot.position, context.data(), depth_));
 }
 
 ContextGraph::Node ContextGraph::Find(std::string_view context) const {

@@ -35,6 +35,20 @@ inline std::uint64_t PackedChars(std::string_view text, std::size_t at, std::siz
     return LoadWord(text, at) & FirstBytesMask(bytes);
 }
 
+/// Whether the `length` characters at `a` and at `b` agree: for 8 to 16 of them two overlapping
+/// 8-byte loads from each, without a call, else memcmp. O(length).
+inline bool SameChars(const char* a, const char* b, std::size_t length) {
+    if (length >= 8 && length <= 16) {
+        std::uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + length - 8, 8);
+        std::memcpy(&b1, b + length - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 /// The `bytes` (at most 8) characters at `at` as a big-endian number, so that the numbers order
 /// as the texts do. O(1).
 inline std::uint64_t BigEndianPrefix(std::string_view text, std::size_t at, std::size_t bytes) {

@@ -65,7 +65,7 @@ struct TextReference {
     static std::uint64_t Spread(Key key) { return key * kFibonacciMultiplier; }
     static bool Same(Key a, std::uint32_t aAt, Key b, std::string_view bChars, std::string_view w,
                      std::size_t length) {
-        return a == b && std::memcmp(w.data() + aAt, bChars.data(), length) == 0;
+        return a == b && SameChars(w.data() + aAt, bChars.data(), length);
     }
 };
 
