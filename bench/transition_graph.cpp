@@ -21,19 +21,16 @@ constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
 // Slots asked for ahead of their probe, so that the waits for them overlap.
 constexpr std::size_t kAhead = 16;
 
-constexpr std::uint64_t kFibonacci = 0x9E3779B97F4A7C15ULL;
-
-// The slot of a table.
-std::uint64_t Mix(std::uint64_t key) {
-    return ciarlotto::MixBits(key);
-}
-std::uint64_t Mix(Wide key) {
-    return Mix(static_cast<std::uint64_t>(key) ^ Mix(static_cast<std::uint64_t>(key >> 64)));
+// The slot of a key of up to 12 bytes.
+std::uint64_t HashOf(Wide key) {
+    return ciarlotto::MixBits(static_cast<std::uint64_t>(key) ^
+                              ciarlotto::MixBits(static_cast<std::uint64_t>(key >> 64)));
 }
 
 // The shard of a context: one multiplication, since every thread takes it at every position.
 std::uint32_t ShardOf(std::uint64_t context, std::uint32_t shards) {
-    return static_cast<std::uint32_t>((((context * kFibonacci) >> 32) * shards) >> 32);
+    return static_cast<std::uint32_t>(
+        (((context * ciarlotto::kFibonacciMultiplier) >> 32) * shards) >> 32);
 }
 std::uint32_t ShardOf(Wide context, std::uint32_t shards) {
     const std::uint64_t folded = static_cast<std::uint64_t>(context) ^
@@ -43,7 +40,8 @@ std::uint32_t ShardOf(Wide context, std::uint32_t shards) {
 
 // Keys of up to 12 bytes, each with a 32-bit value in one slot of 16 bytes: the key above the
 // value, so that slots sort as their keys do. A value of 0 is an empty slot. Linear probing,
-// doubled past 70% full.
+// doubled past 70% full. Not the project's OpenTable: over the same slots, half full at most and
+// each slot taken by a second multiplication, the yardstick's count took 10-20% longer.
 class PackedTable {
   public:
     explicit PackedTable(std::size_t expected) {
@@ -56,14 +54,14 @@ class PackedTable {
 
     // Adds one to the value of `key`, made 0 first if absent.
     void Add(Wide key) {
-        Wide* slot = Probe(key);
+        Wide* slot = &slots_[Probe(key)];
         if (*slot != 0) {
             ++*slot;
             return;
         }
         if ((used_ + 1) * 10 > slots_.size() * 7) {
             Grow();
-            slot = Probe(key);
+            slot = &slots_[Probe(key)];
         }
         ++used_;
         *slot = (key << 32) | 1;
@@ -71,14 +69,12 @@ class PackedTable {
 
     // Sets the value of a key not yet in the table.
     void Put(Wide key, std::uint32_t value) {
-        Wide* slot = Probe(key);
+        Wide* slot = &slots_[Probe(key)];
         if (*slot == 0) ++used_;
         *slot = (key << 32) | value;
     }
 
-    std::uint32_t Find(Wide key) const {
-        return ValueOf(*const_cast<PackedTable*>(this)->Probe(key));
-    }
+    std::uint32_t Find(Wide key) const { return ValueOf(slots_[Probe(key)]); }
 
     void Prefetch(Wide key) const { __builtin_prefetch(slots_.data() + SlotOf(key)); }
 
@@ -98,13 +94,13 @@ class PackedTable {
     std::size_t Bytes() const { return slots_.capacity() * sizeof(Wide); }
 
   private:
-    std::size_t SlotOf(Wide key) const { return Mix(key) >> (64 - bits_); }
+    std::size_t SlotOf(Wide key) const { return HashOf(key) >> (64 - bits_); }
 
-    Wide* Probe(Wide key) {
+    // The slot of `key`, or the empty one where it would go.
+    std::size_t Probe(Wide key) const {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = SlotOf(key);; at = (at + 1) & mask) {
-            Wide& slot = slots_[at];
-            if (slot == 0 || KeyOf(slot) == key) return &slot;
+            if (slots_[at] == 0 || KeyOf(slots_[at]) == key) return at;
         }
     }
 
@@ -125,6 +121,17 @@ class PackedTable {
     std::size_t used_ = 0;
     std::vector<Wide, ciarlotto::LargeArrayAllocator<Wide>> slots_;
 };
+
+// Calls prefetch(i) for i = 0 .. n - 1 in turn and work(i) kAhead items behind it, so that the
+// waits for the slots the work reads overlap.
+template <typename Prefetch, typename Work>
+void WorkAhead(std::size_t n, Prefetch prefetch, Work work) {
+    for (std::size_t i = 0; i < n; ++i) {
+        prefetch(i);
+        if (i >= kAhead) work(i - kAhead);
+    }
+    for (std::size_t i = n - std::min(n, kAhead); i < n; ++i) work(i);
+}
 
 template <typename Key>
 Key Pack(std::string_view chars) {
@@ -250,16 +257,11 @@ void TransitionGraph::Build(std::string_view text, int threads) {
             return contextOf(own[first_[n] - edges[shard]]);
         };
         const std::size_t begin = nodes[shard];
-        const std::size_t end = nodes[shard + 1];
-        for (std::size_t n = begin; n < end; ++n) {
-            table.Prefetch(contextAt(n));
-            if (n >= begin + kAhead) {
-                table.Put(contextAt(n - kAhead), static_cast<std::uint32_t>(n - kAhead + 1));
-            }
-        }
-        for (std::size_t n = end - std::min(end - begin, kAhead); n < end; ++n) {
-            table.Put(contextAt(n), static_cast<std::uint32_t>(n + 1));
-        }
+        WorkAhead(
+            nodes[shard + 1] - begin, [&](std::size_t i) { table.Prefetch(contextAt(begin + i)); },
+            [&](std::size_t i) {
+                table.Put(contextAt(begin + i), static_cast<std::uint32_t>(begin + i + 1));
+            });
     });
     figures_.groupMs = MillisecondsSince(clock);
 
@@ -270,19 +272,17 @@ void TransitionGraph::Build(std::string_view text, int threads) {
         const auto nextOf = [&](std::size_t e) {
             return static_cast<Key>(static_cast<Key>(PackedTable::KeyOf(own[e])) & contextMask);
         };
-        const auto look = [&](std::size_t e) {
-            const Key next = nextOf(e);
-            const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
-            link_[edges[shard] + e] = node == 0 ? kNone : node - 1;
-        };
-        for (std::size_t e = 0; e < own.size(); ++e) {
-            const Key next = nextOf(e);
-            tables[ShardOf(next, shards)].Prefetch(next);
-            if (e >= kAhead) look(e - kAhead);
-        }
-        for (std::size_t e = own.size() > kAhead ? own.size() - kAhead : 0; e < own.size(); ++e) {
-            look(e);
-        }
+        WorkAhead(
+            own.size(),
+            [&](std::size_t e) {
+                const Key next = nextOf(e);
+                tables[ShardOf(next, shards)].Prefetch(next);
+            },
+            [&](std::size_t e) {
+                const Key next = nextOf(e);
+                const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
+                link_[edges[shard] + e] = node == 0 ? kNone : node - 1;
+            });
         std::vector<Wide>().swap(own);
     });
     figures_.linkMs = MillisecondsSince(clock);

@@ -104,11 +104,12 @@ double WholeBuildFactor(int depth) {
 // From here it gains (on 600 KB: 100 and 160 ms against 140 and 260 ms).
 constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 19;
 
-// Whether `count` cold steps take longer than the whole graph's build on `size` bytes at `depth`.
+// A cold step on a text of `size` bytes, in nanoseconds.
 double ColdStepNs(std::size_t size) {
     return std::max(kColdStepLeastNs, kColdStepNsPerMB * static_cast<double>(size) / (1 << 20));
 }
 
+// Whether `count` cold steps take longer than the whole graph's build on `size` bytes at `depth`.
 bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
     if (size < kWholeGraphLeastText) return false;
     const auto bytes = static_cast<double>(size);
@@ -134,13 +135,15 @@ constexpr std::size_t kWholeGraphLeastBytesPerGram = 32;
 constexpr std::size_t kGramSample = std::size_t{64} << 20;
 
 // Whether the text surely holds more than `most` distinct (d+1)-grams: more than its positions
-// can hold, or an estimate from a sample of it says so. A pass over up to kGramSample positions,
-// unless the positions are few.
-bool SurelyMoreGrams(std::string_view w, int depth, std::size_t most, const CancelFlag* cancel) {
+// can hold, or an estimate from a sample of it says so. A pass over up to kGramSample positions
+// the first time the positions are not few, kept in `estimate` for a second question.
+bool SurelyMoreGrams(std::string_view w, int depth, std::size_t most,
+                     std::optional<std::size_t>& estimate, const CancelFlag* cancel) {
     const auto length = static_cast<std::size_t>(depth) + 1;
     if (w.size() < length || w.size() - length + 1 <= most) return false;
+    if (!estimate) estimate = EstimateDistinctGrams(w, length, kGramSample, cancel);
     // Its error is some 2%.
-    return EstimateDistinctGrams(w, length, kGramSample, cancel) > most + most / 32;
+    return *estimate > most + most / 32;
 }
 
 // What an index laid out as on a large text takes as a huge bucket.
@@ -217,14 +220,16 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
       depth_(depth),
       chosen_(options.Layout.value_or(ChooseLayout(text_->size(), depth, options.Count))),
       layout_(chosen_) {
+    // Asked for by a whole graph that would not fit, then perhaps by all nodes at once.
+    std::optional<std::size_t> estimatedGrams;
     if (layout_ == ModelLayout::kWholeGraph) {
         // Within its budget unless asked for.
         const std::size_t budget =
             options.Layout ? 0
                            : WholeGraphBudget(text_->size(),
                                               WholeGraphPays(text_->size(), depth, options.Count));
-        if (budget == 0 ||
-            !SurelyMoreGrams(*text_, depth, budget / kWholeGraphLeastBytesPerGram, cancel)) {
+        if (budget == 0 || !SurelyMoreGrams(*text_, depth, budget / kWholeGraphLeastBytesPerGram,
+                                            estimatedGrams, cancel)) {
             try {
                 whole_ =
                     std::make_unique<WholeGraph>(text_, depth, cancel, 0, budget, options.Share);
@@ -244,7 +249,8 @@ SuccessorModel::SuccessorModel(SharedBytes text, int depth, const CancelFlag* ca
             options.Share, ShareFrom(options.Share), 900,
             text_->size() - std::min(text_->size(), static_cast<std::size_t>(depth)));
         const bool tooMany =
-            sparse && SurelyMoreGrams(*text_, depth, SparsestGrams(text_->size(), depth), cancel);
+            sparse && SurelyMoreGrams(*text_, depth, SparsestGrams(text_->size(), depth),
+                                      estimatedGrams, cancel);
         auto grams = depth <= kMaxGramDepth && !tooMany
                          ? CountGrams(*text_, depth, cancel, sparse, &counting)
                          : std::nullopt;

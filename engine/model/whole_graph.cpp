@@ -26,12 +26,6 @@ constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
 
 constexpr int kShardsPerThread = 4;
 
-// The low half of a mixed key picks a shard and the high half a slot, the two choices
-// independent of each other.
-std::uint64_t Mix(std::uint64_t key) {
-    return MixBits(key);
-}
-
 // How some characters of the text of one length become a key. Each kind says how to make the key
 // at a position, its hash for a slot, a cheaper one for a shard (every thread computes it at
 // every position of the text), and whether a slot's key is the one asked for.
@@ -44,7 +38,7 @@ struct Packed64 {
     static Key Make(std::string_view w, std::size_t at, std::size_t length) {
         return PackedChars(w, at, length);
     }
-    static std::uint64_t Hash(Key key) { return Mix(key); }
+    static std::uint64_t Hash(Key key) { return MixBits(key); }
     static std::uint64_t Spread(Key key) { return key * kFibonacciMultiplier; }
     static bool Same(Key a, std::uint32_t, Key b, std::string_view, std::string_view, std::size_t) {
         return a == b;
@@ -61,7 +55,7 @@ struct TextReference {
     static Key Make(std::string_view w, std::size_t at, std::size_t length) {
         return ContextHash(w.substr(at, length));
     }
-    static std::uint64_t Hash(Key key) { return Mix(key); }
+    static std::uint64_t Hash(Key key) { return MixBits(key); }
     static std::uint64_t Spread(Key key) { return key * kFibonacciMultiplier; }
     static bool Same(Key a, std::uint32_t aAt, Key b, std::string_view bChars, std::string_view w,
                      std::size_t length) {
