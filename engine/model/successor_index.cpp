@@ -356,12 +356,9 @@ void SuccessorIndex::Split(Build& build) {
 void SuccessorIndex::SortBucketOnce(std::size_t bucket) {
     std::atomic<std::uint8_t>& state = bucketState_[bucket];
     if (state.load(std::memory_order_acquire) == kSorted) return;
-    if (SortIfFree(bucket, scratch_)) return;
-    // Taken by a thread that sorts ahead: done within one bucket's sort.
-    for (std::uint8_t now = state.load(std::memory_order_acquire); now != kSorted;
-         now = state.load(std::memory_order_acquire)) {
-        state.wait(now, std::memory_order_acquire);
-    }
+    // Taken by a thread that sorts ahead: done within one bucket's sort, or given back unsorted
+    // when that thread ran short of memory, and then sorted here.
+    while (!SortIfFree(bucket, scratch_)) state.wait(kSorting, std::memory_order_acquire);
 }
 
 bool SuccessorIndex::SortIfFree(std::size_t bucket, std::vector<Position>& scratch) {
