@@ -142,6 +142,9 @@ struct RunConfig {
     /// characters, enough for the contexts, so that a host that writes the output away as it
     /// comes runs in the model's memory whatever the count.
     bool KeepOutText = true;
+    /// Whether the output's first character is shown as a capital where it is a small letter
+    /// "a" to "z" and case is not folded, as the window shows it; otherwise as the text has it.
+    bool ShowCapital = true;
 };
 
 /// The state of one run, given back when it ends.
@@ -157,6 +160,8 @@ struct GenerationRun {
     std::int64_t SeedStart = 0;
     std::int64_t Steps = 0;
     std::int64_t Restarts = 0;
+    /// The seed of the run's random draws: the same seed, text and settings give the same run.
+    std::uint64_t RandomSeed = 0;
 };
 
 /// A whole run on `loaded` through `host`: the depth and count are checked first (a refused run

@@ -42,7 +42,8 @@ TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     EXPECT_NE(shown.err.find("prepared=" + std::to_string(kSample.size() + 20) + " seed_start="),
               std::string::npos)
         << shown.err;
-    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 ms="), std::string::npos)
+    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 random_seed=9 ms="),
+              std::string::npos)
         << shown.err;
 
     const auto raw = Run({"--random-seed", "9", "--raw", file.string()});

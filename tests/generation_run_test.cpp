@@ -79,6 +79,23 @@ TEST(GenerationRun, MatchesTheReferenceOnRealText) {
     ExpectSameRunAsReference(sample, 10, 300, {false, false, true}, 15);
 }
 
+TEST(GenerationRun, ItsSeedGivesTheSameRunAgainAndTheCapitalIsASetting) {
+    const std::string text = "the cat sat on the mat and the rat sat on the cat. the cat s";
+    RecordingHost clocked;
+    const auto first = ciarlotto::RunGeneration(MakeLoadedText(text), clocked);
+    RecordingHost again;
+    const auto second = RunOn(text, again, first.RandomSeed);
+    EXPECT_EQ(second.RandomSeed, first.RandomSeed);
+    EXPECT_EQ(second.OutText, first.OutText);
+    EXPECT_EQ(again.shown, clocked.shown);
+    ASSERT_TRUE(clocked.shown[0] >= 'A' && clocked.shown[0] <= 'Z') << clocked.shown;
+
+    RecordingHost raw;
+    ciarlotto::RunGeneration(MakeLoadedText(text), raw,
+                             RunConfig{.RandomSeed = first.RandomSeed, .ShowCapital = false});
+    EXPECT_EQ(raw.shown, first.OutText);
+}
+
 TEST(GenerationRun, FollowsTheStepsInOrder) {
     RecordingHost host;
     host.shown = "previous output";

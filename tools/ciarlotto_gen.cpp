@@ -192,22 +192,6 @@ std::variant<Settings, int> ReadCommandLine(int argc, char** argv) {
     return settings;
 }
 
-// With --raw, the first character of the output as the run takes it, before the window's capital:
-// the run's first draws choose its seed, so the same seed finds it here. The working text is
-// prepared once, for here and for the run, through `cache`.
-std::optional<unsigned char> RawFirstByte(const ciarlotto::LoadedText& loaded,
-                                          const Settings& settings, std::uint64_t seed,
-                                          ciarlotto::ModelCache& cache) {
-    if (settings.options.FoldCase) return std::nullopt;  // no capital is shown
-    const int depth = *ciarlotto::ParseDepth(settings.depth);
-    ciarlotto::SharedBytes working = ciarlotto::PrepareText(loaded, settings.options);
-    cache.KeepWorking(loaded, settings.options, working);
-    if (depth == 0 || !ciarlotto::HasSeed(*working, depth)) return std::nullopt;
-    ciarlotto::RandomSource random(seed);
-    const std::int64_t start = ciarlotto::ChooseSeedStart(*working, depth, random);
-    return static_cast<unsigned char>((*working)[static_cast<std::size_t>(start - 1)]);
-}
-
 int Run(const Settings& settings) {
     if (const std::string why = SettingsRefusal(settings.depth, settings.count); !why.empty()) {
         return Fail(kRefused, why);
@@ -227,13 +211,7 @@ int Run(const Settings& settings) {
     config.Cache = &cache;
     config.KeepOutText = false;
     config.RandomSeed = settings.seed;
-    if (settings.raw) {
-        if (!config.RandomSeed) {
-            config.RandomSeed = static_cast<std::uint64_t>(
-                std::chrono::system_clock::now().time_since_epoch().count());
-        }
-        host.FirstByte = RawFirstByte(loaded, settings, *config.RandomSeed, cache);
-    }
+    config.ShowCapital = !settings.raw;
 
     // Ctrl-C stops the run as Stop does, so that what was generated is written before the end.
     struct sigaction action {};
@@ -260,7 +238,8 @@ int Run(const Settings& settings) {
     if (settings.stats) {
         std::cerr << "prepared=" << run.N << " seed_start=" << run.SeedStart
                   << " steps=" << run.Steps << " restarts=" << run.Restarts
-                  << " count=" << run.ProgressCount << " ms=" << ms << '\n';
+                  << " count=" << run.ProgressCount << " random_seed=" << run.RandomSeed
+                  << " ms=" << ms << '\n';
     }
     if (interrupted) {
         // Ended by the signal, as the shell that sent it expects.

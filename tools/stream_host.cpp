@@ -10,8 +10,6 @@ StreamHost::StreamHost(int fd, const volatile std::sig_atomic_t* interrupted)
     : fd_(fd), interrupted_(interrupted) {}
 
 void StreamHost::AppendOutput(unsigned char ch) {
-    if (first_ && FirstByte) ch = *FirstByte;
-    first_ = false;
     buffer_[used_++] = static_cast<char>(ch);
     if (used_ == kBuffer) Flush();
 }

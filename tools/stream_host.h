@@ -5,7 +5,6 @@
 // bytes at once. A failed write or an interrupt stops the run as Stop does in the window.
 
 #include <csignal>
-#include <optional>
 #include <string>
 
 #include "engine/run/buffer_host.h"
@@ -17,9 +16,6 @@ class StreamHost : public ciarlotto::BufferHost {
   public:
     /// Writes to `fd`; `interrupted`, set from a signal handler, stops the run as Stop does.
     StreamHost(int fd, const volatile std::sig_atomic_t* interrupted);
-
-    /// Written in place of the first character of the output, when set.
-    std::optional<unsigned char> FirstByte;
 
     /// Writes what the buffer holds. Whether every write so far went through. Blocks while the
     /// reader does.
@@ -45,7 +41,6 @@ class StreamHost : public ciarlotto::BufferHost {
     const volatile std::sig_atomic_t* interrupted_;
     char buffer_[kBuffer];
     std::size_t used_ = 0;
-    bool first_ = true;
     int error_ = 0;
     std::int64_t written_ = 0;
     char last_ = 0;

@@ -20,8 +20,10 @@ constexpr std::size_t kSeedSearchedAtOnce = std::size_t{1} << 16;
 // one move of d bytes every 64 KB.
 constexpr std::size_t kOutTextKept = std::size_t{1} << 16;
 
-unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase) {
-    return (!foldCase && ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 32) : ch;
+unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase, bool showCapital) {
+    return (showCapital && !foldCase && ch >= 'a' && ch <= 'z')
+               ? static_cast<unsigned char>(ch - 32)
+               : ch;
 }
 
 // The buttons as they are between runs, also when a run ends early or fails.
@@ -117,7 +119,8 @@ struct Run {
             const auto ch =
                 static_cast<unsigned char>(w[static_cast<std::size_t>(run.SeedStart - 1 + j)]);
             run.OutText.push_back(static_cast<char>(ch));
-            host.AppendOutput(j == 0 ? DisplayedSeedStart(ch, options.FoldCase) : ch);
+            host.AppendOutput(j == 0 ? DisplayedSeedStart(ch, options.FoldCase, config.ShowCapital)
+                                     : ch);
         }
     }
 
@@ -187,8 +190,8 @@ struct Run {
                 break;
         }
         host.ShowWorkingLength(run.N);
-        RandomSource random =
-            config.RandomSeed ? RandomSource(*config.RandomSeed) : RandomSource::FromClock();
+        run.RandomSeed = config.RandomSeed.value_or(RandomSource::ClockSeed());
+        RandomSource random(run.RandomSeed);
         PlaceSeed(random);
         if (run.TargetCount <= run.d) return;
         const std::shared_ptr<SuccessorModel> model = Model();

@@ -29,11 +29,11 @@ RandomSource::RandomSource(std::uint64_t seed) {
     for (auto& word : state_) word = SplitMix64(seed);
 }
 
-RandomSource RandomSource::FromClock() {
+std::uint64_t RandomSource::ClockSeed() {
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch();
     const auto steady = std::chrono::steady_clock::now().time_since_epoch();
-    return RandomSource(static_cast<std::uint64_t>(now.count()) ^
-                        (static_cast<std::uint64_t>(steady.count()) << 17));
+    return static_cast<std::uint64_t>(now.count()) ^
+           (static_cast<std::uint64_t>(steady.count()) << 17);
 }
 
 std::uint64_t RandomSource::Next53() {

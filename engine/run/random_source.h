@@ -17,8 +17,8 @@ class RandomSource {
     /// A source whose sequence is fixed by `seed` (expanded with splitmix64).
     explicit RandomSource(std::uint64_t seed);
 
-    /// A source seeded from the clock, as every interactive run is.
-    static RandomSource FromClock();
+    /// A seed from the clock, as every interactive run takes; kept, it gives the run again.
+    static std::uint64_t ClockSeed();
 
     /// The next draw as k in [0, 2^53).
     std::uint64_t Next53();
