@@ -13,6 +13,7 @@
 #include "bench/transition_graph.h"
 #include "engine/ciarlotto.h"
 #include "engine/model/successor_index.h"
+#include "engine/model/successor_model.h"
 #include "engine/run/buffer_host.h"
 #include "testing/reference_model.h"
 
@@ -47,9 +48,8 @@ Model& Kept(const std::string& name, int depth, Make make) {
 }
 
 ciarlotto::SuccessorModel& Model(const std::string& name, int depth) {
-    return Kept<ciarlotto::SuccessorModel>(name, depth, [&] {
-        return std::make_unique<ciarlotto::SuccessorModel>(Text(name), depth);
-    });
+    return Kept<ciarlotto::SuccessorModel>(
+        name, depth, [&] { return ciarlotto::BuildModel(Text(name), depth, std::int64_t{0}); });
 }
 
 ciarlotto::SuccessorIndex& Index(const std::string& name, int depth) {
@@ -73,8 +73,8 @@ void BM_ModelBuild(benchmark::State& state, const std::string& name) {
     const auto depth = static_cast<int>(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const ciarlotto::SuccessorModel model(text, depth);
-        bytes = model.Bytes();
+        const auto model = ciarlotto::BuildModel(text, depth, std::int64_t{0});
+        bytes = model->Bytes();
     }
     ReportBytes(state, bytes);
 }
@@ -154,7 +154,7 @@ void BM_ColdStep(benchmark::State& state, const std::string& name) {
     const auto d = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = std::make_unique<ciarlotto::SuccessorModel>(Text(name), d);
+        auto model = ciarlotto::BuildModel(Text(name), d, std::int64_t{0});
         Walk walk(model->Text(), d);
         ciarlotto::ModelCursor cursor;
         state.ResumeTiming();

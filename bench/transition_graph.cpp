@@ -7,6 +7,7 @@
 
 #include "engine/model/context_hash.h"
 #include "engine/support/available_cores.h"
+#include "engine/support/random_source.h"
 #include "engine/support/workers.h"
 
 namespace bench_support {

@@ -16,6 +16,7 @@
 
 #include "engine/ciarlotto.h"
 #include "engine/support/huge_pages.h"
+#include "engine/support/random_source.h"
 
 namespace bench_support {
 

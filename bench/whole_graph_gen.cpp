@@ -41,7 +41,7 @@ int TimeCancel(const ciarlotto::SharedBytes& text, int depth, int threads, int a
         cancel = true;
     });
     try {
-        const ciarlotto::WholeGraph graph(text, depth, &cancel, threads);
+        const ciarlotto::WholeGraph graph(text, depth, {.Threads = threads}, &cancel);
         std::fprintf(stderr, "built in %.1f ms, before the cancel\n", graph.Figures().milliseconds);
     } catch (const ciarlotto::Cancelled&) {
         std::fprintf(stderr, "gave_up_ms=%.2f\n", MillisecondsSince(set));
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     double walkMs = 0;
     long long restarts = 0;
     if (*target > d) {
-        const ciarlotto::WholeGraph graph(working, d, nullptr, threads);
+        const ciarlotto::WholeGraph graph(working, d, {.Threads = threads});
         buildMs = graph.Figures().milliseconds;
         const auto walkStart = std::chrono::steady_clock::now();
         out.reserve(static_cast<std::size_t>(*target));

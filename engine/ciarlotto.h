@@ -5,48 +5,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "engine/model/successor_model.h"
-#include "engine/run/random_source.h"
+#include "engine/model/model_plan.h"
+#include "engine/model/successor_counts.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/work_share.h"
+#include "engine/text/loaded_text.h"
 #include "engine/text/shared_bytes.h"
 
 namespace ciarlotto {
 
-// ---------------------------------------------------------------------------------------------
-// Loaded text and preparation
-
-/// Largest text the program takes: its length is a signed 32-bit count.
-inline constexpr std::int64_t kMaxTextLength = std::numeric_limits<std::int32_t>::max();
-
-/// The loaded sample (`InTesto`, `NLettere`). Copying it copies a pointer; the bytes never change.
-struct LoadedText {
-    SharedBytes InTesto = std::make_shared<const std::string>();
-    std::int32_t NLettere = 0;
-};
-
-/// Takes ownership of `bytes` as a loaded text. O(1); throws std::length_error past kMaxTextLength.
-LoadedText MakeLoadedText(std::string bytes);
-
-/// The three cleaning passes a run may apply, read from the option boxes.
-struct PreparationOptions {
-    bool StripBrackets = false;
-    bool LettersOnly = false;
-    bool FoldCase = false;
-    friend bool operator==(const PreparationOptions&, const PreparationOptions&) = default;
-};
-
-/// The working text: the passes applied in their fixed order to the untouched loaded text.
-/// O(N) time; with no pass set it shares the loaded bytes instead of copying them. Throws
-/// Cancelled soon after `cancel` is set.
-SharedBytes PrepareText(const LoadedText& loaded, PreparationOptions options,
-                        const CancelFlag* cancel = nullptr);
+class ModelCache;
+class RandomSource;
+class SuccessorModel;
+struct ModelCursor;
 
 // ---------------------------------------------------------------------------------------------
 // Successor model
@@ -63,18 +38,14 @@ std::int64_t ChooseSeedStart(std::string_view w, int d, RandomSource& random);
 
 /// The successor counts of a d-character context, every occurrence with a following character
 /// counted once. As SuccessorModel::Locate and Counts.
-inline SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context) {
-    return model.Counts(model.Locate(context));
-}
+SuccessorCounts CountSuccessors(SuccessorModel& model, std::string_view context);
 
 /// The draw of one step: R = floor(T * r) + 1 for the T of `context` (the last d characters
 /// produced), and the smallest code whose running sum of successor counts reaches R, or kDeadEnd
 /// when T is 0. Always consumes one draw. `cursor` carries what one draw learns about the next
-/// context; a fresh one after a jump. As SuccessorModel::Locate.
-inline int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
-                         RandomSource& random) {
-    return model.Draw(context, cursor, random);
-}
+/// context; a fresh one after a jump. As SuccessorModel::Draw.
+int PickSuccessor(SuccessorModel& model, std::string_view context, ModelCursor& cursor,
+                  RandomSource& random);
 
 /// A fresh seed after a dead end: d characters from ChooseSeedStart and the one that follows.
 struct Restart {
@@ -130,8 +101,6 @@ class RunHost {
     virtual void ReportRefusal(const std::string& message) = 0;
 };
 
-class ModelCache;
-
 /// How a run is set up beyond what it reads through its host.
 struct RunConfig {
     /// Keeps working texts and their indexes between runs; a fresh one per run when null.
@@ -142,6 +111,9 @@ struct RunConfig {
     /// characters, enough for the contexts, so that a host that writes the output away as it
     /// comes runs in the model's memory whatever the count.
     bool KeepOutText = true;
+    /// The plan of the run's model, in place of the one the program makes for the text, depth and
+    /// count: for trying any layout on any text.
+    std::optional<ModelPlan> Plan = std::nullopt;
     /// Whether the output's first character is shown as a capital where it is a small letter
     /// "a" to "z" and case is not folded, as the window shows it; otherwise as the text has it.
     bool ShowCapital = true;
@@ -162,6 +134,12 @@ struct GenerationRun {
     std::int64_t Restarts = 0;
     /// The seed of the run's random draws: the same seed, text and settings give the same run.
     std::uint64_t RandomSeed = 0;
+    /// The layout of the model the steps drew from (empty where no step was taken), the bytes it
+    /// takes, and the milliseconds its plan and build took (0 for a kept one) and the steps.
+    std::string Layout;
+    std::size_t ModelBytes = 0;
+    double BuildMs = 0;
+    double WalkMs = 0;
 };
 
 /// A whole run on `loaded` through `host`: the depth and count are checked first (a refused run

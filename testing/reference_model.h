@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/ciarlotto.h"
+#include "engine/support/random_source.h"
 
 namespace reference {
 

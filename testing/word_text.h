@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/random_source.h"
+#include "engine/support/random_source.h"
 
 namespace testing_support {
 

@@ -42,9 +42,12 @@ TEST_F(CiarlottoGen, WritesTheOutputAndItsStatistics) {
     EXPECT_NE(shown.err.find("prepared=" + std::to_string(kSample.size() + 20) + " seed_start="),
               std::string::npos)
         << shown.err;
-    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 random_seed=9 ms="),
+    EXPECT_NE(shown.err.find(" steps=496 restarts=0 count=500 random_seed=9 layout=index-nodes "
+                             "model_bytes="),
               std::string::npos)
         << shown.err;
+    EXPECT_NE(shown.err.find(" build_ms="), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find(" walk_ms="), std::string::npos) << shown.err;
 
     const auto raw = Run({"--random-seed", "9", "--raw", file.string()});
     EXPECT_EQ(raw.out.substr(1), shown.out.substr(1));
@@ -299,15 +302,15 @@ TEST_F(CiarlottoGen, RunsOutOfMemoryWithOneLineAndStatusTwo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer cannot start within a small address space";
 #endif
-    // 50 MB of words: reading it fits in 300 MB of address space, its index for a deep context
-    // does not.
+    // 50 MB of words: reading it fits in 200 MB of address space, its index for a deep context
+    // (four bytes a position) does not, on one thread or many.
     std::string text;
     text.reserve(50 << 20);
     for (std::uint32_t word = 1; text.size() < (50u << 20); ++word) {
         text += "parola" + std::to_string(word * 2654435761u % 1000) + ' ';
     }
     const auto file = Write("large.txt", text);
-    const auto o = Run({"--depth", "10", file.string()}, "ulimit -v 300000");
+    const auto o = Run({"--depth", "10", file.string()}, "ulimit -v 200000");
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_TRUE(o.out.empty());
     EXPECT_EQ(o.err, "ciarlotto-gen: not enough memory for this text and these settings\n");

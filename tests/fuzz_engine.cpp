@@ -16,8 +16,10 @@
 #include <string>
 
 #include "engine/ciarlotto.h"
+#include "engine/model/successor_model.h"
 #include "engine/run/buffer_host.h"
 #include "engine/run/model_cache.h"
+#include "testing/model_plans.h"
 #include "testing/reference_model.h"
 #include "testing/suffix_array_model.h"
 
@@ -38,14 +40,12 @@ const std::optional<ModelLayout> kLayouts[] = {
     ModelLayout::kWholeGraph,
 };
 
-ciarlotto::ModelOptions OptionsFor(std::optional<ModelLayout> layout, bool fewNodes,
-                                   bool sortAhead) {
-    ciarlotto::ModelOptions options{.Layout = layout, .IndexAsLarge = layout.has_value()};
-    // An index's buckets sorted on other threads while the run walks.
-    if (sortAhead) options.SortAhead = true;
-    // The table that finds the nodes takes 64 KB of it.
-    if (fewNodes) options.NodeBytes = (64 + 2) << 10;
-    return options;
+// The plan asked for, or none for the program's own.
+std::optional<ciarlotto::ModelPlan> PlanFor(std::optional<ModelLayout> layout, std::size_t size,
+                                            int depth, bool fewNodes, bool sortAhead) {
+    if (!layout) return std::nullopt;
+    return testing_support::AskedPlan(*layout, size, depth,
+                                      {.FewNodes = fewNodes, .SortAhead = sortAhead});
 }
 
 }  // namespace
@@ -71,15 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<reference::SuffixArrayModel> array;
 
     for (const auto& layout : kLayouts) {
-        // Asked for, the model is kept for the run to take; else the run builds its own.
         ciarlotto::BufferHost host = settings;
         ciarlotto::ModelCache cache;
-        if (layout) {
-            cache.KeepWorking(loaded, host.Options, working);
-            cache.KeepModel(std::make_shared<ciarlotto::SuccessorModel>(
-                working, depth, nullptr, OptionsFor(layout, fewNodes, sortAhead)));
-        }
-        const auto run = ciarlotto::RunGeneration(loaded, host, {&cache, seed});
+        const auto plan = PlanFor(layout, working->size(), depth, fewNodes, sortAhead);
+        const auto run = ciarlotto::RunGeneration(
+            loaded, host, {.Cache = &cache, .RandomSeed = seed, .Plan = plan});
         Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);
         if (!hasSeed) return 0;
 
@@ -91,11 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // The contexts of the output, through the run's model (a fresh one if the run needed
         // none) and the suffix array.
-        auto model = cache.KeptModel(loaded, host.Options, depth);
+        std::shared_ptr<ciarlotto::SuccessorModel> model =
+            cache.KeptModel(loaded, host.Options, depth);
         if (!model) {
-            model = std::make_shared<ciarlotto::SuccessorModel>(
-                working, depth, nullptr, OptionsFor(layout, fewNodes, sortAhead));
+            model = plan ? ciarlotto::BuildModel(working, depth, *plan)
+                         : ciarlotto::BuildModel(working, depth, std::int64_t{count});
         }
+        Check(!plan || model->Layout() == plan->Layout);
         if (!array) array.emplace(working);
         const std::size_t checks = 8;
         const auto d = static_cast<std::size_t>(depth);

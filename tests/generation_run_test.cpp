@@ -7,6 +7,7 @@
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
+#include "engine/support/workers.h"
 #include "testing/corpus.h"
 #include "testing/reference_model.h"
 #include "testing/word_text.h"
@@ -310,6 +311,8 @@ std::vector<std::string> Then(std::vector<std::string> calls,
 
 TEST(GenerationRun, StopDuringTheBuildEndsWithTheSeedAlone) {
     ciarlotto::ModelCache cache;
+    // The engine's pool of workers, started once for the process, is no thread left behind.
+    ciarlotto::ShareOut(2, 2, [](std::size_t) {});
     const std::ptrdiff_t threads = ThreadCount();
     RecordingHost host;
     host.onEvents = StopWhenBusy;

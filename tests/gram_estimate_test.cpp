@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "engine/run/random_source.h"
+#include "engine/support/random_source.h"
 #include "testing/word_text.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/ciarlotto.h"
+#include "engine/support/random_source.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "engine/ciarlotto.h"
+#include "engine/model/successor_model.h"
 #include "testing/corpus.h"
+#include "testing/model_plans.h"
 #include "testing/reference_model.h"
 #include "testing/suffix_array_model.h"
 #include "testing/word_text.h"
@@ -83,57 +87,58 @@ class SuffixArray {
 
 class ProgramModel {
   public:
-    ProgramModel(SharedBytes text, int d, const ciarlotto::ModelOptions& options = {})
-        : model_(std::move(text), d, nullptr, options) {}
+    // The program's own plan for a run of `count` characters, or the one given.
+    ProgramModel(SharedBytes text, int d, std::int64_t count = 0)
+        : model_(ciarlotto::BuildModel(std::move(text), d, count)) {}
+    ProgramModel(SharedBytes text, int d, const ciarlotto::ModelPlan& plan)
+        : model_(ciarlotto::BuildModel(std::move(text), d, plan)) {}
     SuccessorCounts Counts(std::string_view context) {
-        return ciarlotto::CountSuccessors(model_, context);
+        return ciarlotto::CountSuccessors(*model_, context);
     }
     int SuccessorAt(std::string_view context, std::uint32_t R) {
-        const auto place = model_.Locate(context);
-        return R <= place.T ? model_.SuccessorAt(place, R) : ciarlotto::kDeadEnd;
+        const auto place = model_->Locate(context);
+        return R <= place.T ? model_->SuccessorAt(place, R) : ciarlotto::kDeadEnd;
     }
     int Draw(std::string_view context, RandomSource& random) {
-        return ciarlotto::PickSuccessor(model_, context, cursor_, random);
+        return ciarlotto::PickSuccessor(*model_, context, cursor_, random);
     }
     void Jumped() { cursor_ = {}; }
-    ciarlotto::ModelLayout Layout() const { return model_.Layout(); }
-    ciarlotto::ModelLayout Chosen() const { return model_.Chosen(); }
+    const ciarlotto::SuccessorModel& Model() const { return *model_; }
+    ciarlotto::ModelLayout Layout() const { return model_->Layout(); }
 
   private:
-    ciarlotto::SuccessorModel model_;
+    std::unique_ptr<ciarlotto::SuccessorModel> model_;
     ciarlotto::ModelCursor cursor_;
 };
 
-// The program's model with room for a few nodes only, beside the table that finds them: the rest
-// is drawn from the index.
-class ProgramModelWithFewNodes : public ProgramModel {
-  public:
-    ProgramModelWithFewNodes(SharedBytes text, int d)
-        : ProgramModel(std::move(text), d, {.NodeBytes = (64 + 4) << 10}) {}
-};
-
 // The program's model in the layout asked for, its index laid out as on a large text.
-template <ciarlotto::ModelLayout kLayout>
+template <ciarlotto::ModelLayout kLayout, testing_support::Asked kAsked = testing_support::Asked{}>
 class ProgramModelIn : public ProgramModel {
   public:
     ProgramModelIn(SharedBytes text, int d)
-        : ProgramModel(std::move(text), d, {.Layout = kLayout, .IndexAsLarge = true}) {}
+        : ProgramModel(text, d, testing_support::AskedPlan(kLayout, text->size(), d, kAsked)) {}
 };
 using AllNodes = ProgramModelIn<ciarlotto::ModelLayout::kAllNodes>;
 using IndexAndNodes = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndNodes>;
 using IndexAndMarks = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndMarks>;
 using WholeGraphLayout = ProgramModelIn<ciarlotto::ModelLayout::kWholeGraph>;
+// The program's model with room for a few nodes only, beside the table that finds them: the rest
+// is drawn from the index.
+class ProgramModelWithFewNodes : public ProgramModel {
+  public:
+    ProgramModelWithFewNodes(SharedBytes text, int d) : ProgramModel(text, d, FewNodes(*text, d)) {}
 
+  private:
+    static ciarlotto::ModelPlan FewNodes(std::string_view text, int d) {
+        ciarlotto::ModelPlan plan = ciarlotto::PlanModel(text, d, 0);
+        plan.NodeBytes = (64 + 4) << 10;
+        return plan;
+    }
+};
 // The index with its marks, its buckets sorted ahead on other threads while the walk goes, so
 // that a walk meets buckets sorted ahead, being sorted, and not yet reached.
-class IndexSortingAhead : public ProgramModel {
-  public:
-    IndexSortingAhead(SharedBytes text, int d)
-        : ProgramModel(std::move(text), d,
-                       {.Layout = ciarlotto::ModelLayout::kIndexAndMarks,
-                        .IndexAsLarge = true,
-                        .SortAhead = true}) {}
-};
+using IndexSortingAhead = ProgramModelIn<ciarlotto::ModelLayout::kIndexAndMarks,
+                                         testing_support::Asked{.SortAhead = true}>;
 
 // Which model checks which, and whether a model is quick enough for texts of megabytes.
 template <typename Model>
@@ -420,64 +425,131 @@ TYPED_TEST(SuccessorModels, DrawAsTheSuffixArrayDoesAlongLongWalks) {
     }
 }
 
-TEST(SuccessorModelLayouts, AreChosenFromTheTextsSizeAndTheDepth) {
+// An estimator that gives `grams` and counts how often it is asked.
+struct FixedEstimate {
+    ciarlotto::GramEstimate estimate;
+    int* asked;
+    ciarlotto::GramEstimate operator()() const {
+        ++*asked;
+        return estimate;
+    }
+};
+
+TEST(SuccessorModelPlan, IsChosenFromTheTextTheDepthAndTheCountAlone) {
     using enum ciarlotto::ModelLayout;
-    constexpr std::size_t kLarge = std::size_t{1} << 22;
-    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 0), kAllNodes);
-    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge + 4, 4), kAllNodes);
-    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge + 3, 4), kIndexAndNodes);
-    EXPECT_EQ(ciarlotto::ChooseLayout(kLarge, 5), kIndexAndMarks);
-    EXPECT_EQ(ciarlotto::ChooseLayout(1000, 2), kIndexAndNodes);
-    EXPECT_EQ(ciarlotto::ChooseLayout(1000, 5), kIndexAndMarks);
-    // A whole graph where the run is long enough to repay it on a text of 512 KB or more.
     constexpr std::size_t kMB = std::size_t{1} << 20;
-    struct Run {
+    constexpr std::size_t kLarge = std::size_t{4} << 20;  // all nodes at once from here
+    constexpr std::size_t kFew = 1000, kMany = std::size_t{1} << 30;
+    struct Case {
         std::size_t size;
         int depth;
         std::int64_t count;
+        std::size_t grams;  // the estimate, where the plan asks for one
         ciarlotto::ModelLayout layout;
     };
-    const Run runs[] = {{1000, 4, 1'000'000, kIndexAndNodes},
-                        {400'000, 6, 1'000'000, kIndexAndMarks},
-                        {900'000, 6, 1'000'000, kWholeGraph},
-                        {kMB, 2, 1'000'000, kWholeGraph},
-                        {kMB, 4, 1'000'000, kWholeGraph},
-                        {kMB, 10, 1'000'000, kWholeGraph},
-                        {kMB, 6, 500, kIndexAndMarks},
-                        {32 * kMB, 6, 500, kIndexAndMarks},
-                        {100 * kMB, 6, 0, kIndexAndMarks},
-                        {100 * kMB, 4, 1'000'000, kWholeGraph},
-                        {100 * kMB, 3, 1'000'000, kAllNodes},
-                        {100 * kMB, 6, 30'000, kWholeGraph},
-                        {100 * kMB, 10, 30'000, kWholeGraph},
-                        {100 * kMB, 8, 1'000'000, kWholeGraph},
-                        // From 64 MB for any run, however short.
-                        {64 * kMB, 6, 500, kWholeGraph},
-                        {100 * kMB, 10, 500, kWholeGraph},
-                        {512 * kMB, 6, 500, kWholeGraph},
-                        {512 * kMB, 10, 500, kWholeGraph},
-                        {512 * kMB, 4, 500, kAllNodes},
-                        {512 * kMB, 3, 500, kAllNodes},
-                        {512 * kMB, 6, 0, kIndexAndMarks}};
-    for (const auto& [size, depth, count, layout] : runs) {
-        EXPECT_EQ(ciarlotto::ChooseLayout(size, depth, count), layout)
-            << size << " bytes, depth " << depth << ", " << count << " characters";
+    const Case cases[] = {
+        // A short run: nodes for every context at shallow depths on a large text where its
+        // grams are few, else the index, marked deeper than 4.
+        {kLarge, 0, 0, kFew, kAllNodes},
+        {kLarge + 4, 4, 0, kFew, kAllNodes},
+        {kLarge + 4, 4, 0, kMany, kIndexAndNodes},
+        {kLarge + 3, 4, 0, kFew, kIndexAndNodes},
+        {kLarge, 5, 0, kFew, kIndexAndMarks},
+        {1000, 2, 500, kFew, kIndexAndNodes},
+        {1000, 5, 500, kFew, kIndexAndMarks},
+        {32 * kMB, 6, 500, kFew, kIndexAndMarks},
+        // A run long enough to repay a whole graph, from 512 KB, where its grams fit.
+        {1000, 4, 1'000'000, kFew, kIndexAndNodes},
+        {400'000, 6, 1'000'000, kFew, kIndexAndMarks},
+        {900'000, 6, 1'000'000, kFew, kWholeGraph},
+        {kMB, 2, 1'000'000, kFew, kWholeGraph},
+        {kMB, 10, 1'000'000, kFew, kWholeGraph},
+        {kMB, 6, 500, kFew, kIndexAndMarks},
+        {100 * kMB, 4, 1'000'000, kFew, kWholeGraph},
+        {100 * kMB, 3, 1'000'000, kFew, kAllNodes},
+        {100 * kMB, 8, 1'000'000, kFew, kWholeGraph},
+        {100 * kMB, 8, 1'000'000, kMany, kIndexAndMarks},
+        {100 * kMB, 4, 1'000'000, kMany, kIndexAndNodes},
+        // From 64 MB for any run, however short, where its grams fit the text's size.
+        {64 * kMB, 6, 500, kFew, kWholeGraph},
+        {100 * kMB, 10, 500, kFew, kWholeGraph},
+        {100 * kMB, 10, 500, 100 * kMB / 16, kIndexAndMarks},
+        {512 * kMB, 6, 500, kFew, kWholeGraph},
+        {512 * kMB, 4, 500, kFew, kAllNodes},
+        {512 * kMB, 6, 0, kFew, kIndexAndMarks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, depth " << c.depth << ", " << c.count
+                                        << " characters, " << c.grams << " grams");
+        int asked = 0;
+        const auto plan = ciarlotto::PlanModel(c.size, c.depth, c.count,
+                                               FixedEstimate{{.Grams = c.grams}, &asked});
+        EXPECT_EQ(plan.Layout, c.layout);
+        EXPECT_LE(asked, 1);
+        // Without an extrapolated estimate nothing may be passed, and so nothing follows.
+        EXPECT_EQ(plan.Fallback, nullptr);
+        if (plan.Layout == kWholeGraph) {
+            EXPECT_EQ(plan.Shards, c.size >= kLarge ? 64 : ciarlotto::WholeGraphShards(c.size));
+            EXPECT_EQ(plan.ExpectedGrams, asked == 1 ? c.grams : 0);
+        }
     }
+    // A text too small to hold more grams than a layout may take is not estimated.
+    int asked = 0;
+    ciarlotto::PlanModel(kMB, 6, 1'000'000, FixedEstimate{{.Grams = kMany}, &asked});
+    EXPECT_EQ(asked, 0);
     // An index sorts its buckets ahead where a run would spend longer sorting those it meets:
     // beyond a first few hundred characters on a text of millions of positions.
-    EXPECT_TRUE(ciarlotto::SortsAhead(100 * kMB, 1'000'000));
-    EXPECT_FALSE(ciarlotto::SortsAhead(100 * kMB, 500));
-    EXPECT_FALSE(ciarlotto::SortsAhead(kMB, 1'000'000));
-    // A layout asked for is taken where it can hold the model: all nodes at once only up to
-    // depth 4.
-    const SharedBytes text = Bytes("la vita e' bella, la vita e' breve");
+    const auto never = FixedEstimate{{.Grams = kMany}, &asked};
+    EXPECT_TRUE(ciarlotto::PlanModel(100 * kMB, 6, 1'000'000, never).SortAhead);
+    EXPECT_FALSE(ciarlotto::PlanModel(100 * kMB, 6, 500, never).SortAhead);
+    EXPECT_FALSE(ciarlotto::PlanModel(kMB / 4, 6, 1'000'000, never).SortAhead);
+    // A layout asked for holds the model: all nodes at once only up to depth 4.
     for (const auto layout : {kAllNodes, kIndexAndNodes, kIndexAndMarks, kWholeGraph}) {
         for (const int d : {0, 4, 5}) {
-            const ciarlotto::SuccessorModel model(text, d, nullptr, {.Layout = layout});
-            EXPECT_EQ(model.Layout(), layout == kAllNodes && d > 4 ? kIndexAndNodes : layout);
+            const auto plan = ciarlotto::PlanOfLayout(layout, 100, d);
+            EXPECT_EQ(plan.Layout, layout == kAllNodes && d > 4 ? kIndexAndNodes : layout);
         }
     }
 }
+
+TEST(SuccessorModelPlan, WhereTheEstimateIsExtrapolatedNamesWhatFollows) {
+    using enum ciarlotto::ModelLayout;
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    int asked = 0;
+    const ciarlotto::GramEstimate few{.Grams = 1000, .Extrapolated = true};
+    const auto whole = ciarlotto::PlanModel(100 * kMB, 8, 1'000'000, FixedEstimate{few, &asked});
+    ASSERT_EQ(whole.Layout, kWholeGraph);
+    ASSERT_NE(whole.Fallback, nullptr);
+    EXPECT_EQ(whole.Fallback->Layout, kIndexAndMarks);
+    EXPECT_GT(whole.TableBytes, 0u);
+    const auto nodes = ciarlotto::PlanModel(512 * kMB, 3, 500, FixedEstimate{few, &asked});
+    ASSERT_EQ(nodes.Layout, kAllNodes);
+    ASSERT_NE(nodes.Fallback, nullptr);
+    EXPECT_EQ(nodes.Fallback->Layout, kIndexAndNodes);
+    EXPECT_GT(nodes.GramLimit, 0u);
+}
+
+// The first core this thread may run on, for the time of a scope: what the engine reads of the
+// machine is then one core.
+class OnOneCore {
+  public:
+    OnOneCore() {
+        sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OnOneCore() { sched_setaffinity(0, sizeof all_, &all_); }
+
+  private:
+    cpu_set_t all_;
+};
 
 // Bytes at random: a gram for almost every position from depth 2 on.
 SharedBytes Noise(std::size_t size, std::uint64_t seed) {
@@ -493,14 +565,13 @@ struct LayoutCase {
     ciarlotto::ModelLayout layout;
 };
 
-// A model built with `options` in each case takes the case's layout, maybe in place of the one
-// chosen, and agrees with the suffix array at random contexts and, on `words`, along walks.
+// The program's model for a run of `count` characters in each case takes the case's layout and
+// agrees with the suffix array at random contexts and, on `words`, along walks.
 void ExpectLayoutsAgree(const std::vector<LayoutCase>& cases, const TextWithATail& words,
-                        const ciarlotto::ModelOptions& options, RandomSource& random) {
+                        std::int64_t count, RandomSource& random) {
     for (const auto& [bytes, d, layout] : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << d);
-        ProgramModel model(bytes, d, options);
-        EXPECT_EQ(model.Chosen(), ciarlotto::ChooseLayout(bytes->size(), d, options.Count));
+        ProgramModel model(bytes, d, count);
         EXPECT_EQ(model.Layout(), layout);
         SuffixArray oracle(bytes, d);
         ExpectSameAtRandom(model, oracle, *bytes, d, 300, random);
@@ -510,41 +581,112 @@ void ExpectLayoutsAgree(const std::vector<LayoutCase>& cases, const TextWithATai
     }
 }
 
-TEST(SuccessorModelForALongRun, IsAWholeGraphWithinItsBudgetElseTheShortRunsLayout) {
+TEST(SuccessorModelForALongRun, IsAWholeGraphWhereItsGramsFitElseTheShortRunsLayout) {
     // Words repeat their grams: the graph fits its budget (64 MB on a text this small). Bytes at
-    // random at depth 6 give a gram for almost every position, and the graph's tables pass it:
-    // the build gives up, and the model is laid out as for a short run.
+    // random at depth 6 give a gram for almost every position: on 1.5 MB as many as the budget
+    // holds, on 3 MB too many, as the estimate tells before anything is built, and the model is
+    // laid out as for a short run.
     using enum ciarlotto::ModelLayout;
     const TextWithATail words = WordsWithATail(1'500'000);
     RandomSource random(5);
     ExpectLayoutsAgree({{words.bytes, 3, kWholeGraph},
                         {words.bytes, 6, kWholeGraph},
                         {words.bytes, 10, kWholeGraph},
-                        {Noise(1'500'000, 5), 6, kIndexAndMarks}},
-                       words, {.Count = 1'000'000}, random);
+                        {Noise(1'500'000, 5), 6, kWholeGraph},
+                        {Noise(3'000'000, 5), 6, kIndexAndMarks}},
+                       words, 1'000'000, random);
+}
+
+TEST(SuccessorModelPlan, IsTheSameAndTakesTheSameMemoryOnOneCoreAsOnAll) {
+    // The machine carries the plan out, quicker on more cores, and decides nothing: the same
+    // layout, the same tables, the same bytes. A whole graph that passes the limit of an
+    // extrapolated estimate gives way to its fallback the same way too.
+    using enum ciarlotto::ModelLayout;
+    const TextWithATail words = WordsWithATail(4'500'000);
+    const SharedBytes noise = Noise(3'000'000, 7);
+    struct Case {
+        SharedBytes bytes;
+        int d;
+        std::int64_t count;
+    };
+    const Case cases[] = {{words.bytes, 2, 0},
+                          {words.bytes, 4, 0},
+                          {words.bytes, 4, 1'000'000},
+                          {words.bytes, 8, 30'000},
+                          {words.bytes, 8, 1'000'000},
+                          {noise, 6, 1'000'000},
+                          {noise, 2, 0}};
+    for (const auto& [bytes, d, count] : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << d << ", " << count << " characters");
+        std::optional<ciarlotto::ModelPlan> plan;
+        std::unique_ptr<ciarlotto::SuccessorModel> alone;
+        {
+            const OnOneCore one;
+            plan = ciarlotto::PlanModel(*bytes, d, count);
+            alone = ciarlotto::BuildModel(bytes, d, *plan);
+        }
+        const auto shared = ciarlotto::PlanModel(*bytes, d, count);
+        EXPECT_EQ(shared.Layout, plan->Layout);
+        EXPECT_EQ(shared.Shards, plan->Shards);
+        EXPECT_EQ(shared.ExpectedGrams, plan->ExpectedGrams);
+        EXPECT_EQ(shared.TableBytes, plan->TableBytes);
+        EXPECT_EQ(shared.Stretches, plan->Stretches);
+        EXPECT_EQ(shared.NodeBytes, plan->NodeBytes);
+        EXPECT_EQ(shared.SortAhead, plan->SortAhead);
+        const auto model = ciarlotto::BuildModel(bytes, d, shared);
+        EXPECT_EQ(model->Layout(), alone->Layout());
+        EXPECT_EQ(model->Bytes(), alone->Bytes());
+    }
+    // An estimate extrapolated far below the grams of bytes at random: the whole graph passes
+    // its limit while counting them, and the index follows, however many threads count.
+    ciarlotto::ModelPlan under = ciarlotto::PlanModel(noise->size(), 6, 1'000'000, [] {
+        return ciarlotto::GramEstimate{1000, true};
+    });
+    under.TableBytes = std::size_t{8} << 20;
+    ASSERT_EQ(under.Layout, kWholeGraph);
+    ASSERT_NE(under.Fallback, nullptr);
+    std::unique_ptr<ciarlotto::SuccessorModel> alone;
+    {
+        const OnOneCore one;
+        alone = ciarlotto::BuildModel(noise, 6, under);
+    }
+    const auto model = ciarlotto::BuildModel(noise, 6, under);
+    EXPECT_EQ(alone->Layout(), under.Fallback->Layout);
+    EXPECT_EQ(model->Layout(), under.Fallback->Layout);
+    EXPECT_EQ(model->Bytes(), alone->Bytes());
+    SuffixArray oracle(noise, 6);
+    RandomSource random(9);
+    ProgramModel followed(noise, 6, under);
+    ExpectSameAtRandom(followed, oracle, *noise, 6, 300, random);
 }
 
 TEST(SuccessorModelBuild, RaisesItsShareToTheEndWhateverWayItTakes) {
     // Watched from another thread as a window watches it: it never goes back, also where a
-    // whole graph gives up part-way and the index is built instead, and ends at (or, for all
-    // nodes at once, near) the whole.
+    // whole graph passes its limit part-way and its fallback is built instead, and ends at (or,
+    // for all nodes at once, near) the whole.
     using enum ciarlotto::ModelLayout;
     const TextWithATail words = WordsWithATail(1'500'000);
+    const SharedBytes noise = Noise(3'000'000, 5);
+    ciarlotto::ModelPlan passing = ciarlotto::PlanModel(noise->size(), 6, 1'000'000, [] {
+        return ciarlotto::GramEstimate{1000, true};
+    });
+    passing.TableBytes = std::size_t{8} << 20;
     struct Case {
         SharedBytes bytes;
         int d;
-        ciarlotto::ModelOptions options;
+        ciarlotto::ModelPlan plan;
         ciarlotto::ModelLayout layout;
         std::uint32_t least;
     };
-    const Case cases[] = {{words.bytes, 6, {.Count = 1'000'000}, kWholeGraph, 1000},
-                          {words.bytes, 2, {.Layout = kAllNodes}, kAllNodes, 900},
-                          {words.bytes, 6, {}, kIndexAndMarks, 1000},
-                          {Noise(1'500'000, 5), 6, {.Count = 1'000'000}, kIndexAndMarks, 1000}};
-    for (Case c : cases) {
+    const Case cases[] = {
+        {words.bytes, 6, ciarlotto::PlanModel(*words.bytes, 6, 1'000'000), kWholeGraph, 1000},
+        {words.bytes, 2, ciarlotto::PlanOfLayout(kAllNodes, words.bytes->size(), 2), kAllNodes,
+         900},
+        {words.bytes, 6, ciarlotto::PlanModel(*words.bytes, 6, 0), kIndexAndMarks, 1000},
+        {noise, 6, passing, kIndexAndMarks, 1000}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.d);
         ciarlotto::WorkShare share;
-        c.options.Share = &share;
         std::atomic<bool> built{false};
         std::vector<std::uint32_t> seen;
         std::thread watcher([&] {
@@ -553,10 +695,10 @@ TEST(SuccessorModelBuild, RaisesItsShareToTheEndWhateverWayItTakes) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
-        const ciarlotto::SuccessorModel model(c.bytes, c.d, nullptr, c.options);
+        const auto model = ciarlotto::BuildModel(c.bytes, c.d, c.plan, nullptr, &share);
         built = true;
         watcher.join();
-        EXPECT_EQ(model.Layout(), c.layout);
+        EXPECT_EQ(model->Layout(), c.layout);
         EXPECT_GE(ciarlotto::ShareDone(share), c.least);
         EXPECT_LE(ciarlotto::ShareDone(share), ciarlotto::WorkShare::kWhole);
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -568,15 +710,17 @@ TEST(SuccessorModelSortingAhead, WalksAsTheSuffixArrayMidWayAndLetsGoAtOnce) {
     // sort ahead get there, and a model dropped while they work lets them go.
     const TextWithATail words = WordsWithATail(4'500'000);
     for (const int d : {3, 8}) {
-        ProgramModel model(words.bytes, d,
-                           {.Layout = ciarlotto::ModelLayout::kIndexAndMarks, .SortAhead = true});
+        ProgramModel model(
+            words.bytes, d,
+            testing_support::AskedPlan(ciarlotto::ModelLayout::kIndexAndMarks, words.bytes->size(),
+                                       d, {.IndexAsLarge = false, .SortAhead = true}));
         SuffixArray oracle(words.bytes, d);
         ExpectSameWalk(model, oracle, *words.bytes, d, 20000, 7);
         ExpectSameWalk(model, oracle, *words.bytes, d, 1000, 9, words.tailStart);
     }
-    for (int i = 0; i < 3; ++i) {
-        const ciarlotto::SuccessorModel dropped(words.bytes, 6, nullptr, {.SortAhead = true});
-    }
+    ciarlotto::ModelPlan plan = ciarlotto::PlanModel(*words.bytes, 6, 0);
+    plan.SortAhead = true;
+    for (int i = 0; i < 3; ++i) ciarlotto::BuildModel(words.bytes, 6, plan);
 }
 
 TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) {
@@ -593,12 +737,12 @@ TEST(SuccessorModelOnALargeText, AgreesWithTheSuffixArrayInTheLayoutsItChooses) 
                         {words.bytes, 10, kIndexAndMarks},
                         {noise, 1, kAllNodes},
                         {noise, 2, kIndexAndNodes}},
-                       words, {}, random);
+                       words, 0, random);
     // For a long run at depth 4 a whole graph; bytes at random have too many grams for its
     // tables and for all nodes at once (as an estimate tells before they are counted), and get
     // the index.
     ExpectLayoutsAgree({{words.bytes, 4, kWholeGraph}, {noise, 4, kIndexAndNodes}}, words,
-                       {.Count = 1'000'000}, random);
+                       1'000'000, random);
 }
 
 }  // namespace

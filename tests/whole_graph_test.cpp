@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "engine/ciarlotto.h"
+#include "engine/model/model_plan.h"
+#include "engine/model/successor_model.h"
 #include "testing/corpus.h"
 #include "testing/reference_model.h"
 #include "testing/word_text.h"
@@ -65,7 +68,7 @@ TEST(WholeGraph, CountsOfEveryContextAgreeWithTheScan) {
             for (const int threads : {1, 3, 8}) {
                 SCOPED_TRACE(testing::Message()
                              << text.name << ", depth " << d << ", " << threads << " threads");
-                const WholeGraph graph(Bytes(text.bytes), d, nullptr, threads);
+                const WholeGraph graph(Bytes(text.bytes), d, {.Threads = threads});
                 const auto length = static_cast<std::size_t>(d);
                 std::set<std::string> contexts;
                 for (std::size_t i = 0; i + length <= text.bytes.size(); ++i) {
@@ -96,8 +99,8 @@ int ExpectSameWalk(const std::string& text, int d, int threads, int steps, std::
                    bool scan) {
     SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
     const SharedBytes bytes = Bytes(text);
-    const WholeGraph graph(bytes, d, nullptr, threads);
-    ciarlotto::SuccessorModel model(bytes, d);
+    const WholeGraph graph(bytes, d, {.Threads = threads});
+    const auto model = ciarlotto::BuildModel(bytes, d, std::int64_t{0});
     ciarlotto::ModelCursor cursor;
     RandomSource ours(seed), scanned(seed), program(seed);
     const std::int64_t start = ciarlotto::ChooseSeedStart(text, d, ours);
@@ -109,7 +112,7 @@ int ExpectSameWalk(const std::string& text, int d, int threads, int steps, std::
     int restarts = 0;
     for (int step = 0; step < steps; ++step) {
         const std::string_view context = std::string_view(out).substr(out.size() - length);
-        const int expected = ciarlotto::PickSuccessor(model, context, cursor, program);
+        const int expected = ciarlotto::PickSuccessor(*model, context, cursor, program);
         if (scan) {
             EXPECT_EQ(
                 reference::PickSuccessor(reference::CountSuccessors(text, d, context), scanned),
@@ -159,26 +162,54 @@ TEST(WholeGraphCorpus, WalksOnTheCorpusDrawAsTheProgramsModel) {
 
 TEST(WholeGraph, GivesUpWhenCancelled) {
     const ciarlotto::CancelFlag set{true};
-    EXPECT_THROW(WholeGraph(Bytes("a b c"), 1, &set), ciarlotto::Cancelled);
+    EXPECT_THROW(WholeGraph(Bytes("a b c"), 1, {}, &set), ciarlotto::Cancelled);
 
-    // Set while the threads are counting.
+    // Set once the threads are counting, as the build's share shows: what is left of it is far
+    // longer than the next look at the flag.
     const std::string words = testing_support::WordText(std::size_t{1} << 20);
     std::string text;
     for (int copy = 0; copy < 24; ++copy) text += words;
     const SharedBytes large = Bytes(std::move(text));
     ciarlotto::CancelFlag cancel{false};
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ciarlotto::WorkShare share;
+    std::jthread stopper([&](std::stop_token stop) {
+        while (ciarlotto::ShareDone(share) == 0 && !stop.stop_requested())
+            std::this_thread::yield();
         cancel = true;
     });
-    EXPECT_THROW(WholeGraph(large, 10, &cancel), ciarlotto::Cancelled);
+    EXPECT_THROW(WholeGraph(large, 10, {}, &cancel, &share), ciarlotto::Cancelled);
 }
 
-TEST(WholeGraph, RefusesToGrowPastItsByteLimit) {
-    const SharedBytes text = Bytes(testing_support::WordText(1 << 16));
-    EXPECT_THROW(WholeGraph(text, 8, nullptr, 2, 64 << 10), std::bad_alloc);
-    const WholeGraph graph(text, 8, nullptr, 2, 64 << 20);
-    EXPECT_LE(graph.Figures().peakTableBytes, std::size_t{64} << 20);
+TEST(WholeGraph, IsTheSameGraphAndPassesItsLimitAlikeOnAnyThreads) {
+    // The shards fix the tables: the graph takes the same memory, and a limit is passed or not,
+    // whatever the threads that build it; a limit it keeps within, any larger one keeps too.
+    const SharedBytes text = Bytes(testing_support::WordText(1 << 18));
+    for (const int d : {3, 8, 12}) {
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        const WholeGraph one(text, d, {.Threads = 1});
+        std::size_t least = 0;  // the smallest limit it kept within
+        for (const std::size_t limit : {std::size_t{64} << 10, std::size_t{1} << 20,
+                                        std::size_t{4} << 20, std::size_t{64} << 20}) {
+            std::vector<bool> passed;
+            for (const int threads : {1, 2, 5, 8}) {
+                try {
+                    const WholeGraph graph(text, d, {.ByteLimit = limit, .Threads = threads});
+                    EXPECT_EQ(graph.Bytes(), one.Bytes()) << threads << " threads";
+                    EXPECT_EQ(graph.Figures().edges, one.Figures().edges);
+                    passed.push_back(false);
+                } catch (const ciarlotto::LimitPassed&) {
+                    passed.push_back(true);
+                }
+            }
+            EXPECT_TRUE(std::adjacent_find(passed.begin(), passed.end(), std::not_equal_to<>()) ==
+                        passed.end())
+                << "limit " << limit;
+            if (!passed.front() && least == 0) least = limit;
+            EXPECT_TRUE(least == 0 || !passed.front())
+                << "kept within a smaller limit than " << limit;
+        }
+        EXPECT_NE(least, 0u);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -239,7 +240,9 @@ int Run(const Settings& settings) {
         std::cerr << "prepared=" << run.N << " seed_start=" << run.SeedStart
                   << " steps=" << run.Steps << " restarts=" << run.Restarts
                   << " count=" << run.ProgressCount << " random_seed=" << run.RandomSeed
-                  << " ms=" << ms << '\n';
+                  << " layout=" << (run.Layout.empty() ? "none" : run.Layout)
+                  << " model_bytes=" << run.ModelBytes << " build_ms=" << std::llround(run.BuildMs)
+                  << " walk_ms=" << std::llround(run.WalkMs) << " ms=" << ms << '\n';
     }
     if (interrupted) {
         // Ended by the signal, as the shell that sent it expects.

@@ -14,8 +14,6 @@ namespace {
 
 static_assert(kMaxGramDepth + 1 <= static_cast<int>(kPackedContext));
 
-// One distinct gram in this many positions is as many as the tables may take.
-constexpr std::size_t kSparsest = 32;
 // A worker checks for a cancel request, and for another that gave up, this often.
 constexpr std::size_t kChunk = std::size_t{1} << 18;
 // How many grams ahead of the one counted a worker asks for the slot of.
@@ -39,25 +37,16 @@ void Add(GramTable& table, std::uint64_t gram, std::uint64_t n = 1) {
 
 }  // namespace
 
-std::size_t SparsestGrams(std::size_t size, int depth) {
-    const auto d = static_cast<std::size_t>(depth);
-    return std::max<std::size_t>(4096, (size > d ? size - d : 0) / kSparsest);
-}
-
-std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel, bool sparse,
+std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth, int stretches,
+                                                 std::size_t limit, const CancelFlag* cancel,
                                                  SharePart* part) {
     const auto d = static_cast<std::size_t>(depth);
     const std::size_t count = text.size() > d ? text.size() - d : 0;
-    const std::size_t limit =
-        sparse ? SparsestGrams(text.size(), depth) : std::numeric_limits<std::size_t>::max();
-    // Each worker counts a stretch of the text in a table of its own.
-    const int workers = WorkersFor(count);
-    const auto n = static_cast<std::size_t>(workers);
+    if (limit == 0) limit = std::numeric_limits<std::size_t>::max();
+    const auto n = static_cast<std::size_t>(std::max(stretches, 1));
     std::vector<GramTable> tables(n);
     std::atomic<bool> tooMany{false};
-    RunWorkers(workers, [&](int worker) {
-        const auto t = static_cast<std::size_t>(worker);
+    ShareOut(static_cast<int>(n), n, [&](std::size_t t) {
         const std::size_t end = count * (t + 1) / n;
         GramTable& table = tables[t];
         for (std::size_t from = count * t / n; from < end; from += kChunk) {

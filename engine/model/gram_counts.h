@@ -23,17 +23,14 @@ struct GramCount {
 /// The largest depth CountGrams takes: a (d+1)-gram is its own key, packed in one word.
 inline constexpr int kMaxGramDepth = 4;
 
-/// The most distinct (d+1)-grams CountGrams takes from a text of `size` bytes when `sparse`. O(1).
-std::size_t SparsestGrams(std::size_t size, int depth);
-
 /// The distinct (d+1)-grams at positions 1 .. N-d of `text` (d <= kMaxGramDepth) and their
-/// counts, in no order. O(N), shared out among up to 8 threads, each counting a stretch of the
-/// text in a table of its own of 32 bytes or less per gram. When `sparse`, nothing when there are
-/// more than N / 32 different grams (and 4096), too many for the tables to pay off; found out as
-/// soon as one stretch holds that many. Throws Cancelled soon after `cancel` is set; counts the
-/// positions it has read in `part`, when given.
-std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth,
-                                                 const CancelFlag* cancel, bool sparse = true,
+/// counts, in no order. O(N): the text cut into `stretches` stretches, each counted in a table of
+/// its own of 32 bytes or less a gram, shared out among up to a thread a stretch (the tables are
+/// the same whatever the threads), then added up. Nothing where a stretch, or all of them, hold
+/// more than `limit` distinct grams (0: no limit), found out as soon as a stretch does. Throws
+/// Cancelled soon after `cancel` is set; counts the positions it has read in `part`, when given.
+std::optional<std::vector<GramCount>> CountGrams(std::string_view text, int depth, int stretches,
+                                                 std::size_t limit, const CancelFlag* cancel,
                                                  SharePart* part = nullptr);
 
 }  // namespace ciarlotto

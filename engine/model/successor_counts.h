@@ -8,6 +8,9 @@
 
 namespace ciarlotto {
 
+/// What a draw gives when the context has no successor (`T` is 0).
+inline constexpr int kDeadEnd = -1;
+
 /// What follows one context: a counter for each code and their total `T`.
 struct SuccessorCounts {
     std::array<std::uint32_t, 256> Counter{};

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "engine/model/context_hash.h"
+#include "engine/model/model_plan.h"
 #include "engine/model/packed_text.h"
 #include "engine/support/available_cores.h"
 #include "engine/support/huge_pages.h"
@@ -23,8 +24,6 @@ constexpr std::size_t kCancelStride = std::size_t{1} << 16;
 
 // Below this many positions a thread would spend more on starting than on counting.
 constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
-
-constexpr int kShardsPerThread = 4;
 
 // How some characters of the text of one length become a key. Each kind says how to make the key
 // at a position, its hash for a slot, a cheaper one for a shard (every thread computes it at
@@ -98,17 +97,20 @@ class KeysAlong {
     std::size_t next_ = ~std::size_t{0};
 };
 
-// The bytes every table of one build may take together, and the most they took at once.
+// The bytes the tables of one build take together, the most they took at once, and while the
+// grams are counted, a limit. Only a table's growth is counted against the limit, never the
+// moment its old slots and new ones are both held: the tables only grow while the grams are
+// counted, each as its own grams make it, so the limit is passed, or not, whatever the threads.
 struct MemoryBudget {
     std::size_t limit = 0;  // 0: none
     std::atomic<std::size_t> used{0};
     std::atomic<std::size_t> peak{0};
 
-    void Take(std::size_t bytes) {
-        const std::size_t now = used.fetch_add(bytes) + bytes;
+    void Grow(std::size_t from, std::size_t to) {
+        const std::size_t now = used.fetch_add(to - from) + (to - from);
         if (limit != 0 && now > limit) {
-            used.fetch_sub(bytes);
-            throw std::bad_alloc();
+            used.fetch_sub(to - from);
+            throw LimitPassed();
         }
         std::size_t seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -130,9 +132,13 @@ class KeyTable {
         std::uint32_t value;
     };
 
-    KeyTable(std::string_view w, std::size_t length, MemoryBudget& budget, const CancelFlag* cancel)
+    // Sized for `expected` keys, or for a few where that is 0.
+    KeyTable(std::string_view w, std::size_t length, MemoryBudget& budget, const CancelFlag* cancel,
+             std::size_t expected = 0)
         : w_(w), length_(length), budget_(&budget), cancel_(cancel) {
-        Resize(10);
+        int bits = 10;
+        while (10 * expected > 7 * (std::size_t{1} << bits)) ++bits;
+        Resize(bits);
     }
     ~KeyTable() {
         if (budget_) budget_->Give(Bytes());
@@ -202,7 +208,7 @@ class KeyTable {
     void Resize(int bits) {
         const std::size_t count = std::size_t{1} << bits;
         const std::size_t mask = count - 1;
-        budget_->Take(count * sizeof(Slot));
+        budget_->Grow(Bytes(), count * sizeof(Slot));
         decltype(slots_) fresh;
         try {
             fresh.resize(count);
@@ -221,10 +227,9 @@ class KeyTable {
                 fresh[at] = slot;
             }
         } catch (...) {
-            budget_->Give(count * sizeof(Slot));
+            budget_->Give(count * sizeof(Slot) - Bytes());
             throw;
         }
-        budget_->Give(Bytes());
         slots_.swap(fresh);
         bits_ = bits;
     }
@@ -242,18 +247,6 @@ class KeyTable {
 // The shard of a key from the top half of its Spread, so that it does not follow the slot.
 int ShardOf(std::uint64_t spread, int shards) {
     return static_cast<int>(((spread >> 32) * static_cast<std::uint64_t>(shards)) >> 32);
-}
-
-// Calls work(item) for items 0 .. items - 1 on `threads` threads, each taking the next item not
-// yet taken, so that a thread the system runs less of does less: on a loaded machine a fixed
-// share a thread kept every pass waiting for the slowest thread.
-template <typename Work>
-void ShareOut(int threads, std::size_t items, Work work) {
-    std::atomic<std::size_t> next{0};
-    const int workers = static_cast<int>(std::min(static_cast<std::size_t>(threads), items));
-    RunWorkers(workers, [&](int) {
-        for (std::size_t item = next++; item < items; item = next++) work(item);
-    });
 }
 
 // Calls drop(s) for every shard s, shared out among the threads, and lets nothing escape: it frees
@@ -344,14 +337,17 @@ requires GramKind::kRolls struct GivenPosition<GramKind> {
 // build).
 template <typename GramKind, typename Context>
 std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, int threads,
-                                           int shards, MemoryBudget& budget,
-                                           const CancelFlag* cancel, SharePart& counting) {
+                                           int shards, std::size_t expectedGrams,
+                                           MemoryBudget& budget, const CancelFlag* cancel,
+                                           SharePart& counting) {
     constexpr std::size_t kAhead = 16;
     using Given = GivenPosition<GramKind>;
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
     tables.reserve(count);
-    for (std::size_t s = 0; s < count; ++s) tables.emplace_back(w, d + 1, budget, cancel);
+    for (std::size_t s = 0; s < count; ++s) {
+        tables.emplace_back(w, d + 1, budget, cancel, expectedGrams / count);
+    }
     const std::size_t positions = w.size() - d;
     // A part of a stretch, one for each shard: in all at most a quarter of the text at 4 bytes a
     // position beyond the least, and at most 4 MB a part, so fewer where a key goes with each.
@@ -501,8 +497,8 @@ void LayOutShard(std::string_view w, std::size_t d, const ContextTables<Context>
 
 template <typename GramKind, typename Context>
 std::unique_ptr<WholeGraph::Contexts> Build(
-    std::string_view w, std::size_t d, int threads, int shards, MemoryBudget& budget,
-    const CancelFlag* cancel,
+    std::string_view w, std::size_t d, int threads, int shards, std::size_t expectedGrams,
+    MemoryBudget& budget, const CancelFlag* cancel,
     std::vector<WholeGraph::Entry, LargeArrayAllocator<WholeGraph::Entry>>& entries,
     WholeGraph::BuildFigures& figures, WorkShare* share) {
     auto tables = std::make_unique<ContextTables<Context>>();
@@ -521,8 +517,10 @@ std::unique_ptr<WholeGraph::Contexts> Build(
             // Counting reads the whole text; making the shards and laying them out read the
             // grams, fewer on most texts.
             SharePart counting(share, 0, 700, w.size() - d);
-            std::vector<KeyTable<GramKind>> counted =
-                CountGrams<GramKind, Context>(w, d, threads, shards, budget, cancel, counting);
+            std::vector<KeyTable<GramKind>> counted = CountGrams<GramKind, Context>(
+                w, d, threads, shards, expectedGrams, budget, cancel, counting);
+            // Past the count the tables take what its grams give them, whatever the limit.
+            budget.limit = 0;
             SharePart making(share, 700, 850, count);
             ShareOut(threads, count, [&](std::size_t at) {
                 made[at].emplace(
@@ -565,25 +563,25 @@ std::unique_ptr<WholeGraph::Contexts> Build(
 
 }  // namespace
 
-WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, int threads,
-                       std::size_t byteLimit, WorkShare* share)
+WholeGraph::WholeGraph(SharedBytes text, int depth, const Shape& shape, const CancelFlag* cancel,
+                       WorkShare* share)
     : text_(std::move(text)), depth_(depth) {
     const auto started = std::chrono::steady_clock::now();
     const std::string_view w = *text_;
     const auto d = static_cast<std::size_t>(depth);
+    const int shards = shape.Shards > 0 ? shape.Shards : WholeGraphShards(w.size());
+    int threads = shape.Threads;
     if (threads <= 0) {
         const std::size_t positions = w.size() > d ? w.size() - d : 0;
         threads = static_cast<int>(std::clamp<std::size_t>(
             positions / kPositionsPerThread, 1, static_cast<std::size_t>(AvailableCores())));
     }
-    // Shards several times the threads, taken in turn, so that each pass ends about when its
-    // slowest thread does, and a shard's table stays small enough for the caches.
-    const int shards = threads > 1 ? kShardsPerThread * threads : 1;
+    threads = std::min(threads, shards);
     MemoryBudget budget;
-    budget.limit = byteLimit;
+    budget.limit = shape.ByteLimit;
     const auto build = [&]<typename GramKind, typename Context>() {
-        contexts_ = Build<GramKind, Context>(w, d, threads, shards, budget, cancel, entries_,
-                                             figures_, share);
+        contexts_ = Build<GramKind, Context>(w, d, threads, shards, shape.ExpectedGrams, budget,
+                                             cancel, entries_, figures_, share);
     };
     if (d + 1 <= Packed64::kMaxLength) {
         build.template operator()<Packed64, Packed64>();
@@ -592,6 +590,7 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel, in
     } else {
         build.template operator()<TextReference, TextReference>();
     }
+    figures_.shards = shards;
     figures_.threads = threads;
     figures_.peakTableBytes = budget.peak.load();
     figures_.milliseconds =

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/successor_model.h"
-#include "engine/run/random_source.h"
+#include "engine/model/successor_counts.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/huge_pages.h"
+#include "engine/support/random_source.h"
 #include "engine/support/work_share.h"
 #include "engine/text/shared_bytes.h"
 
@@ -34,21 +34,38 @@ class WholeGraph {
         double milliseconds = 0;
         std::size_t nodes = 0;
         std::size_t edges = 0;
+        int shards = 0;
         std::size_t peakTableBytes = 0;  // every shard's tables at their largest, summed
     };
 
-    /// The graph of `text` (at most 2^31 - 1 bytes) for `depth`, with `threads` threads (0: one
-    /// for each core this process may use, fewer on a small text). O(N) in all, shared out among
+    /// How the graph is built beyond its text and depth.
+    struct Shape {
+        /// The shards its contexts fall in, each counted, grouped and laid out as one item of
+        /// work (0: as WholeGraphShards gives for the text's size). With the text alone they fix
+        /// the graph and the memory its build takes, whatever the threads.
+        int Shards = 0;
+        /// The distinct (d+1)-grams the tables are first sized for (0: they grow from small).
+        std::size_t ExpectedGrams = 0;
+        /// The most the tables may take while the grams are counted, LimitPassed thrown past it,
+        /// the same way whatever the threads (0: no limit).
+        std::size_t ByteLimit = 0;
+        /// The threads that carry it out (0: one for each core this process may use, fewer on
+        /// a small text, never more than the shards).
+        int Threads = 0;
+    };
+
+    /// The graph of `text` (at most 2^31 - 1 bytes) for `depth`. O(N) in all, shared out among
     /// the threads: a stretch of the text at a time, its positions sorted by the shard of their
     /// context, then each shard's (d+1)-grams counted; then O(1) an edge. Throws Cancelled
-    /// within a millisecond of work on each thread once `cancel` is set, and std::bad_alloc when
-    /// the tables would pass `byteLimit` (0: no limit). Keeps 9 bytes a node and an edge and
-    /// the table of contexts (16 bytes a slot, 35-70% full); while building, also a slot of 16
-    /// bytes and 16 bytes more for each distinct (d+1)-gram, and the positions of one stretch
-    /// (a quarter of the text, or 4 MB a shard at most). The text is shared. Raises `share`, when
-    /// given, as it goes.
-    WholeGraph(SharedBytes text, int depth, const CancelFlag* cancel = nullptr, int threads = 0,
-               std::size_t byteLimit = 0, WorkShare* share = nullptr);
+    /// within a millisecond of work on each thread once `cancel` is set, LimitPassed where the
+    /// tables would pass shape.ByteLimit (all they took freed by then), and std::bad_alloc only
+    /// when the machine has no more memory. Keeps 9 bytes a node and an edge and the table of
+    /// contexts (16 bytes a slot, 35-70% full); while building, also a slot of 16 bytes and 16
+    /// bytes more for each distinct (d+1)-gram, and the positions of one stretch (a quarter of
+    /// the text, or 4 MB a shard at most). The text is shared. Raises `share`, when given, as it
+    /// goes.
+    WholeGraph(SharedBytes text, int depth, const Shape& shape, const CancelFlag* cancel = nullptr,
+               WorkShare* share = nullptr);
     ~WholeGraph();
     WholeGraph(const WholeGraph&) = delete;
     WholeGraph& operator=(const WholeGraph&) = delete;

@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "engine/ciarlotto.h"
+#include "engine/model/plan_tuning.h"
+#include "engine/model/successor_model.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
+#include "engine/support/random_source.h"
 
 namespace ciarlotto {
 
@@ -19,6 +24,26 @@ constexpr std::size_t kSeedSearchedAtOnce = std::size_t{1} << 16;
 // How far OutText grows before a run that does not keep it drops all but its last d characters:
 // one move of d bytes every 64 KB.
 constexpr std::size_t kOutTextKept = std::size_t{1} << 16;
+
+// The plan of a run's model where it needs no estimate of the text's grams but the one kept, if
+// any; else none, for the plan to be made with the build.
+std::optional<ModelPlan> QuickPlan(std::size_t size, int depth, std::int64_t count,
+                                   const std::optional<GramEstimate>& kept) {
+    struct EstimateNeeded {};
+    try {
+        return PlanModel(size, depth, count, [&]() -> GramEstimate {
+            if (!kept) throw EstimateNeeded();
+            return *kept;
+        });
+    } catch (const EstimateNeeded&) {
+        return std::nullopt;
+    }
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase, bool showCapital) {
     return (showCapital && !foldCase && ch >= 'a' && ch <= 'z')
@@ -124,19 +149,35 @@ struct Run {
         }
     }
 
-    // The model of the working text, kept or built; null when Stop cut the build short.
+    // The model of the working text, kept or built to its plan; null when Stop cut the build
+    // short. A plan that needs an estimate of the text's grams not kept yet is made with the
+    // build, off the window's thread on a large text; the model it replaces is freed there too.
     std::shared_ptr<SuccessorModel> Model() {
-        std::shared_ptr<SuccessorModel> model =
-            cache.KeptModel(loaded, options, run.d, run.TargetCount);
-        if (model) return model;
-        cache.DropModel();
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<GramEstimate> estimate = cache.KeptEstimate(run.d);
+        std::optional<ModelPlan> plan =
+            config.Plan ? config.Plan : QuickPlan(run.W->size(), run.d, run.TargetCount, estimate);
+        if (plan) {
+            if (auto kept = cache.KeptModel(loaded, options, run.d, *plan)) return kept;
+        }
+        std::shared_ptr<SuccessorModel> model = cache.TakeModel();
         const bool stopped = Stopped(
             host, run.W->size() < kWorkOffThread, [&](const CancelFlag& cancel, WorkShare& share) {
-                model = std::make_shared<SuccessorModel>(
-                    run.W, run.d, &cancel, ModelOptions{.Count = run.TargetCount, .Share = &share});
+                if (!plan) {
+                    plan = PlanModel(run.W->size(), run.d, run.TargetCount, [&] {
+                        estimate = EstimateTextGrams(*run.W, static_cast<std::size_t>(run.d) + 1,
+                                                     tuning::kGramSample, &cancel);
+                        return *estimate;
+                    });
+                }
+                if (model && model->Depth() == run.d && Serves(model->Plan(), *plan)) return;
+                model.reset();
+                model = BuildModel(run.W, run.d, *plan, &cancel, &share);
             });
+        if (estimate) cache.KeepEstimate(run.d, *estimate);
         if (stopped) return nullptr;
         cache.KeepModel(model);
+        run.BuildMs = MillisecondsSince(started);
         return model;
     }
 
@@ -195,7 +236,12 @@ struct Run {
         PlaceSeed(random);
         if (run.TargetCount <= run.d) return;
         const std::shared_ptr<SuccessorModel> model = Model();
-        if (model) Steps(*model, random);
+        if (!model) return;
+        run.Layout = LayoutName(model->Layout());
+        run.ModelBytes = model->Bytes();
+        const auto walking = std::chrono::steady_clock::now();
+        Steps(*model, random);
+        run.WalkMs = MillisecondsSince(walking);
     }
 };
 

@@ -12,15 +12,26 @@ SharedBytes ModelCache::KeptWorking(const LoadedText& loaded, PreparationOptions
     return Holds(loaded, options) ? working_ : nullptr;
 }
 
+std::optional<GramEstimate> ModelCache::KeptEstimate(int depth) const {
+    if (!working_ || estimatedDepth_ != depth) return std::nullopt;
+    return estimate_;
+}
+
+void ModelCache::KeepEstimate(int depth, GramEstimate estimate) {
+    estimatedDepth_ = depth;
+    estimate_ = estimate;
+}
+
 std::shared_ptr<SuccessorModel> ModelCache::KeptModel(const LoadedText& loaded,
                                                       PreparationOptions options, int depth,
-                                                      std::int64_t count) const {
+                                                      const ModelPlan& plan) const {
+    std::shared_ptr<SuccessorModel> model = KeptModel(loaded, options, depth);
+    return model && Serves(model->Plan(), plan) ? model : nullptr;
+}
+
+std::shared_ptr<SuccessorModel> ModelCache::KeptModel(const LoadedText& loaded,
+                                                      PreparationOptions options, int depth) const {
     if (!Holds(loaded, options) || !model_ || model_->Depth() != depth) return nullptr;
-    // A whole graph tried already and over its budget is not tried again.
-    const bool whole = model_->Chosen() == ModelLayout::kWholeGraph;
-    if (!whole && ChooseLayout(working_->size(), depth, count) == ModelLayout::kWholeGraph) {
-        return nullptr;
-    }
     return model_;
 }
 
@@ -40,6 +51,7 @@ void ModelCache::Clear() {
     model_.reset();
     working_.reset();
     loaded_.reset();
+    estimatedDepth_ = -1;
 }
 
 }  // namespace ciarlotto

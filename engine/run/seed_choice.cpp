@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/ciarlotto.h"
+#include "engine/support/random_source.h"
 
 namespace ciarlotto {
 

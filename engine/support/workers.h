@@ -1,11 +1,12 @@
 #pragma once
 
+// The engine's one pool of worker threads, which every parallel pass of a build shares: threads
+// started once, at the first pass that asks for more than one, and kept for the process's life,
+// so that a pass costs no thread start and no fresh malloc arena.
+
 #include <algorithm>
 #include <cstddef>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <functional>
 
 #include "engine/support/available_cores.h"
 
@@ -20,35 +21,30 @@ inline int WorkersFor(std::size_t items) {
         items >> 21, 1, std::min(static_cast<std::size_t>(AvailableCores()), std::size_t{8})));
 }
 
-/// Calls work(worker) for worker = 0 .. workers - 1, each on a thread of its own (the first on
-/// the calling thread), and returns when all have returned; the first exception thrown by any is
-/// rethrown here. One thread start for each worker but the first.
+/// Calls task(item) for items 0 .. items - 1 on up to `threads` threads at once: the calling
+/// thread and threads of the pool, each taking the next item not yet taken, so that a thread the
+/// system runs less of does less. Returns when every item taken has returned; the first
+/// exception thrown is rethrown here, and once one is thrown no further item is begun. An item
+/// may share out work of its own. With one thread, or items, the calling thread does it all.
+void ShareOutTasks(int threads, std::size_t items, const std::function<void(std::size_t)>& task);
+
+/// ShareOutTasks for any callable.
+template <typename Work>
+void ShareOut(int threads, std::size_t items, Work work) {
+    if (threads <= 1 || items <= 1) {
+        for (std::size_t item = 0; item < items; ++item) work(item);
+        return;
+    }
+    ShareOutTasks(threads, items, [&](std::size_t item) { work(item); });
+}
+
+/// Calls work(worker) for worker = 0 .. workers - 1, as many at once as there are threads for
+/// them, and returns when all have returned; the first exception thrown by any is rethrown here.
+/// Each worker is one item of ShareOut.
 template <typename Work>
 void RunWorkers(int workers, Work work) {
-    if (workers <= 1) return work(0);
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
-    const auto guarded = [&](int worker) {
-        try {
-            work(worker);
-        } catch (...) {
-            errors[static_cast<std::size_t>(worker)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(static_cast<std::size_t>(workers - 1));
-        int started = 1;
-        try {
-            for (; started < workers; ++started) threads.emplace_back(guarded, started);
-        } catch (const std::system_error&) {
-            // No thread to be had: the calling thread does the rest of the work itself.
-        }
-        guarded(0);
-        for (int worker = started; worker < workers; ++worker) guarded(worker);
-    }
-    for (const auto& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
+    ShareOut(workers, static_cast<std::size_t>(std::max(workers, 0)),
+             [&](std::size_t worker) { work(static_cast<int>(worker)); });
 }
 
 }  // namespace ciarlotto

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/ciarlotto.h"
 #include "engine/support/cancellation.h"
+#include "engine/text/loaded_text.h"
 
 namespace ciarlotto {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "engine/ciarlotto.h"
 #include "engine/support/huge_pages.h"
+#include "engine/text/loaded_text.h"
 
 namespace ciarlotto {
 

@@ -1,4 +1,4 @@
-#include "engine/run/random_source.h"
+#include "engine/support/random_source.h"
 
 #include <chrono>
 

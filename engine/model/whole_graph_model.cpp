@@ -1,0 +1,31 @@
+#include "engine/model/whole_graph_model.h"
+
+namespace ciarlotto {
+
+static_assert(kNoModelNode == WholeGraph::kNoNode);
+
+WholeGraphModel::WholeGraphModel(SharedBytes text, int depth, const ModelPlan& plan,
+                                 const CancelFlag* cancel, WorkShare* share)
+    : SuccessorModel(text, depth, plan),
+      graph_(std::move(text), depth,
+             {.Shards = plan.Shards,
+              .ExpectedGrams = plan.ExpectedGrams,
+              .ByteLimit = plan.Fallback ? plan.TableBytes : 0},
+             cancel, share) {}
+
+ContextPlace WholeGraphModel::Locate(std::string_view context) {
+    const WholeGraph::Node node = context.size() == static_cast<std::size_t>(depth_)
+                                      ? graph_.NodeOf(context)
+                                      : WholeGraph::kNoNode;
+    return {.T = graph_.T(node), .node = node};
+}
+
+int WholeGraphModel::Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) {
+    // A context without a successor has no node, and is looked up (a dead end) each time.
+    WholeGraph::Node node = cursor.node != kNoModelNode ? cursor.node : Locate(context).node;
+    const int code = graph_.Draw(node, random);
+    cursor = {.node = node};
+    return code;
+}
+
+}  // namespace ciarlotto
