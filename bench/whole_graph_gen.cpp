@@ -41,7 +41,8 @@ int TimeCancel(const ciarlotto::SharedBytes& text, int depth, int threads, int a
         cancel = true;
     });
     try {
-        const ciarlotto::WholeGraph graph(text, depth, {.Threads = threads}, &cancel);
+        const ciarlotto::WholeGraph graph(text, depth, {.PackedKeys = true, .Threads = threads},
+                                          &cancel);
         std::fprintf(stderr, "built in %.1f ms, before the cancel\n", graph.Figures().milliseconds);
     } catch (const ciarlotto::Cancelled&) {
         std::fprintf(stderr, "gave_up_ms=%.2f\n", MillisecondsSince(set));
@@ -108,14 +109,16 @@ int main(int argc, char** argv) {
     const auto start = static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1);
     std::string out(w.substr(start, static_cast<std::size_t>(d)));
     std::string shown = out;
-    if (!options.FoldCase && !shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') {
-        shown[0] = static_cast<char>(shown[0] - 32);
+    if (!shown.empty()) {
+        shown[0] = static_cast<char>(
+            ciarlotto::ShownFirstCharacter(static_cast<unsigned char>(shown[0]), options.FoldCase));
     }
     double buildMs = 0;
     double walkMs = 0;
     long long restarts = 0;
     if (*target > d) {
-        const ciarlotto::WholeGraph graph(working, d, {.Threads = threads});
+        // Its grams of up to 16 characters kept as themselves, the quicker way.
+        const ciarlotto::WholeGraph graph(working, d, {.PackedKeys = true, .Threads = threads});
         buildMs = graph.Figures().milliseconds;
         const auto walkStart = std::chrono::steady_clock::now();
         out.reserve(static_cast<std::size_t>(*target));

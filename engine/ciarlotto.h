@@ -61,6 +61,10 @@ Restart RestartFromSeed(std::string_view w, int d, RandomSource& random);
 // ---------------------------------------------------------------------------------------------
 // Generation run
 
+/// The output's first character as the window shows it: a small letter "a" to "z" as its capital,
+/// unless case is folded. O(1).
+unsigned char ShownFirstCharacter(unsigned char ch, bool foldCase);
+
 /// Work a run hands its host: it gives up soon after `cancel` is set, and raises `share` as it
 /// goes where it can tell how far it has come.
 using LongWork = std::function<void(const CancelFlag& cancel, WorkShare& share)>;

@@ -3,7 +3,7 @@
 # as early as it can:
 #  1. the formatting of the sources (clang-format);
 #  2. the release build, warnings as errors, and its engine and window tests (the window ones on
-#     the offscreen platform);
+#     the offscreen platform), then once more on one core;
 #  3. the window under Xvfb, openbox and an accessibility bus, driven by mouse and keys
 #     (scripts/window-trial.sh);
 #  4. the Debian package made from that build, checked from outside (scripts/package.sh);
@@ -17,6 +17,8 @@ set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=$(nproc)
+# The first core this process may run on.
+first_core() { taskset -cp $$ | sed 's/.*: *//; s/[-,].*//'; }
 scripts/setup.sh
 
 echo "== formatting"
@@ -34,6 +36,13 @@ scripts/build.sh -DCIARLOTTO_WERROR=ON
 (cd "${CIARLOTTO_BUILD_DIR:-build}" &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
 
+# Once more on one core, where the engine has no other thread to share work with: a test that
+# depends on the machine it runs on fails here rather than on the next one.
+echo "== tests on one core"
+(cd "${CIARLOTTO_BUILD_DIR:-build}" &&
+  QT_QPA_PLATFORM=offscreen taskset -c "$(first_core)" ctest --output-on-failure -j 2 \
+    --timeout 900 -LE soak)
+
 echo "== the window under a window manager"
 scripts/window-trial.sh "${CIARLOTTO_BUILD_DIR:-build}"
 
@@ -50,15 +59,10 @@ CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=sanitize scripts/build.sh -DCIARLOTTO_WERR
 
 echo "== tests under ThreadSanitizer"
 CIARLOTTO_BUILD_DIR= CIARLOTTO_PRESET=thread scripts/build.sh
-# The engine's single-threaded suites, ten times slower under the sanitizer, add nothing here.
-threaded='WholeGraph|SortingAhead|OnALargeText|GenerationRun|TextFile|CiarlottoGen|ShareToTheEnd'
-threaded="$threaded|GramEstimate"
-# A window test slowed tenfold can miss a frame it waits for, so each has a second try (what the
-# sanitizer reports in a first try stays in the log).
+# The window's tests and the engine's of work on several threads; its single-threaded suites, ten
+# times slower under the sanitizer, add nothing here.
 (cd build-thread &&
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^ui$' \
-    --repeat until-pass:2 &&
-  ctest --output-on-failure -j "$jobs" --timeout 1800 -L engine -R "$threaded")
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -L 'ui|threads')
 
 echo "== fuzzing the engine for ${CIARLOTTO_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz > /dev/null

@@ -5,9 +5,10 @@
 // give the same whole run as the word-for-word scan from the same random sequence; the counts of
 // a context must agree through the suffix array and the run's model.
 //
-// Input: byte 0 the options (bits 0-2) and whether the models have room for a few nodes only
-// (bit 3), byte 1 the depth, bytes 2-3 the count, bytes 4-7 the random seed, the rest the loaded
-// text.
+// Input: byte 0 the options (bits 0-2), whether the models have room for a few nodes only (bit
+// 3), whether an index sorts its buckets ahead (bit 4) and whether a whole graph keeps grams of
+// 9-16 characters as a hash and a place in the text (bit 5), byte 1 the depth, bytes 2-3 the count,
+// bytes 4-7 the random seed, the rest the loaded text.
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,10 +43,13 @@ const std::optional<ModelLayout> kLayouts[] = {
 
 // The plan asked for, or none for the program's own.
 std::optional<ciarlotto::ModelPlan> PlanFor(std::optional<ModelLayout> layout, std::size_t size,
-                                            int depth, bool fewNodes, bool sortAhead) {
+                                            int depth, bool fewNodes, bool sortAhead,
+                                            bool referencedKeys) {
     if (!layout) return std::nullopt;
-    return testing_support::AskedPlan(*layout, size, depth,
-                                      {.FewNodes = fewNodes, .SortAhead = sortAhead});
+    ciarlotto::ModelPlan plan = testing_support::AskedPlan(
+        *layout, size, depth, {.FewNodes = fewNodes, .SortAhead = sortAhead});
+    if (referencedKeys) plan.PackedKeys = false;
+    return plan;
 }
 
 }  // namespace
@@ -56,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.Options = {(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
     const bool fewNodes = (data[0] & 8) != 0;
     const bool sortAhead = (data[0] & 16) != 0;
+    const bool referencedKeys = (data[0] & 32) != 0;
     // Mostly shallow depths, where contexts repeat; now and then any depth at all.
     const int depth = data[1] >= 224 ? data[1] : data[1] % 12;
     const int count = (data[2] | (data[3] << 8)) % 400;
@@ -73,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& layout : kLayouts) {
         ciarlotto::BufferHost host = settings;
         ciarlotto::ModelCache cache;
-        const auto plan = PlanFor(layout, working->size(), depth, fewNodes, sortAhead);
+        const auto plan =
+            PlanFor(layout, working->size(), depth, fewNodes, sortAhead, referencedKeys);
         const auto run = ciarlotto::RunGeneration(
             loaded, host, {.Cache = &cache, .RandomSeed = seed, .Plan = plan});
         Check(run.Refused == !hasSeed && host.Refusal.empty() == hasSeed);

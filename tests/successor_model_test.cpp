@@ -493,10 +493,15 @@ TEST(SuccessorModelPlan, IsChosenFromTheTextTheDepthAndTheCountAlone) {
             EXPECT_EQ(plan.ExpectedGrams, asked == 1 ? c.grams : 0);
         }
     }
-    // A text too small to hold more grams than a layout may take is not estimated.
+    // A text too small to hold more grams than a layout may take is not estimated, up to depth 4:
+    // deeper, a text of more distinct grams than half its positions walks as fast through the
+    // marked index, in a tenth of the memory.
     int asked = 0;
-    ciarlotto::PlanModel(kMB, 6, 1'000'000, FixedEstimate{{.Grams = kMany}, &asked});
+    ciarlotto::PlanModel(kMB, 4, 1'000'000, FixedEstimate{{.Grams = kMany}, &asked});
     EXPECT_EQ(asked, 0);
+    const auto manyContexts = FixedEstimate{{.Grams = kMB * 3 / 4}, &asked};
+    EXPECT_EQ(ciarlotto::PlanModel(kMB, 10, 1'000'000, manyContexts).Layout, kIndexAndMarks);
+    EXPECT_EQ(ciarlotto::PlanModel(kMB, 4, 1'000'000, manyContexts).Layout, kWholeGraph);
     // An index sorts its buckets ahead where a run would spend longer sorting those it meets:
     // beyond a first few hundred characters on a text of millions of positions.
     const auto never = FixedEstimate{{.Grams = kMany}, &asked};
@@ -582,18 +587,17 @@ void ExpectLayoutsAgree(const std::vector<LayoutCase>& cases, const TextWithATai
 }
 
 TEST(SuccessorModelForALongRun, IsAWholeGraphWhereItsGramsFitElseTheShortRunsLayout) {
-    // Words repeat their grams: the graph fits its budget (64 MB on a text this small). Bytes at
-    // random at depth 6 give a gram for almost every position: on 1.5 MB as many as the budget
-    // holds, on 3 MB too many, as the estimate tells before anything is built, and the model is
-    // laid out as for a short run.
+    // Words repeat their grams: the graph fits its budget (64 MB on a text this small) at depths
+    // where few contexts have one successor. Deeper, and on bytes at random, which give a gram
+    // for almost every position, the marked index takes the one successor of most contexts from
+    // the text as fast, as the estimate tells before anything is built.
     using enum ciarlotto::ModelLayout;
     const TextWithATail words = WordsWithATail(1'500'000);
     RandomSource random(5);
     ExpectLayoutsAgree({{words.bytes, 3, kWholeGraph},
-                        {words.bytes, 6, kWholeGraph},
-                        {words.bytes, 10, kWholeGraph},
-                        {Noise(1'500'000, 5), 6, kWholeGraph},
-                        {Noise(3'000'000, 5), 6, kIndexAndMarks}},
+                        {words.bytes, 4, kWholeGraph},
+                        {words.bytes, 10, kIndexAndMarks},
+                        {Noise(1'500'000, 5), 6, kIndexAndMarks}},
                        words, 1'000'000, random);
 }
 

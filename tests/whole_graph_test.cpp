@@ -59,16 +59,18 @@ const Text kTexts[] = {
     {"short", "ab c"},
 };
 
-// Depths at and around the change of key (8 characters a context or a gram), and deeper.
-const int kDepths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 20};
+// Depths at and around the changes of key (8 and 16 characters a context or a gram), and deeper.
+const int kDepths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 20};
 
 TEST(WholeGraph, CountsOfEveryContextAgreeWithTheScan) {
     for (const Text& text : kTexts) {
         for (const int d : kDepths) {
-            for (const int threads : {1, 3, 8}) {
-                SCOPED_TRACE(testing::Message()
-                             << text.name << ", depth " << d << ", " << threads << " threads");
-                const WholeGraph graph(Bytes(text.bytes), d, {.Threads = threads});
+            for (const auto& [threads, packed] :
+                 {std::pair{1, false}, {3, true}, {8, false}, {8, true}}) {
+                SCOPED_TRACE(testing::Message() << text.name << ", depth " << d << ", " << threads
+                                                << " threads, packed " << packed);
+                const WholeGraph graph(Bytes(text.bytes), d,
+                                       {.PackedKeys = packed, .Threads = threads});
                 const auto length = static_cast<std::size_t>(d);
                 std::set<std::string> contexts;
                 for (std::size_t i = 0; i + length <= text.bytes.size(); ++i) {
@@ -99,7 +101,7 @@ int ExpectSameWalk(const std::string& text, int d, int threads, int steps, std::
                    bool scan) {
     SCOPED_TRACE(testing::Message() << "depth " << d << ", seed " << seed);
     const SharedBytes bytes = Bytes(text);
-    const WholeGraph graph(bytes, d, {.Threads = threads});
+    const WholeGraph graph(bytes, d, {.PackedKeys = d % 2 == 0, .Threads = threads});
     const auto model = ciarlotto::BuildModel(bytes, d, std::int64_t{0});
     ciarlotto::ModelCursor cursor;
     RandomSource ours(seed), scanned(seed), program(seed);

@@ -140,17 +140,24 @@ ModelPlan PlanModel(std::size_t size, int depth, std::int64_t count, const GramE
         // All nodes at once is a whole graph already; deeper than 3 the grams are many enough
         // that counting them a shard a thread pays, up to a far larger text.
         whole = count > 0 && depth > kAllNodesBeforeWholeGraph && size < kAllNodesAgainFrom;
-    } else {
-        whole = count > 0 && (WholeGraphPays(size, depth, count) || size >= kWholeGraphForAnyRun);
+    } else if (count > 0 && size >= kWholeGraphForAnyRun) {
+        whole = true;
+    } else if (count > 0 && WholeGraphPays(size, depth, count)) {
+        const auto most = static_cast<std::size_t>(kWholeGraphMostGramsPerPosition *
+                                                   static_cast<double>(positions));
+        whole = depth <= kNodesForAll || !estimate.SurelyMore(positions, most);
     }
     if (whole) {
         const std::size_t budget = WholeGraphBudget(size, WholeGraphPays(size, depth, count));
         const std::size_t most = budget / kWholeGraphLeastBytesPerGram;
         if (!estimate.SurelyMore(positions, most)) {
+            const bool packed =
+                !estimate.SurelyMore(positions, budget / kWholeGraphLeastBytesPerPackedGram);
             ModelPlan plan{.Layout = ModelLayout::kWholeGraph,
                            .Shards = WholeGraphShards(size),
                            .ExpectedGrams = estimate.Known() ? estimate.Get().Grams : 0,
-                           .TableBytes = budget};
+                           .TableBytes = budget,
+                           .PackedKeys = packed};
             if (estimate.Known() && estimate.Get().Extrapolated) {
                 plan.Fallback =
                     std::make_shared<const ModelPlan>(ShortRunPlan(size, depth, count, estimate));
@@ -170,7 +177,7 @@ ModelPlan PlanModel(std::string_view text, int depth, std::int64_t count,
 
 ModelPlan PlanOfLayout(ModelLayout layout, std::size_t size, int depth) {
     if (layout == ModelLayout::kWholeGraph) {
-        return {.Layout = layout, .Shards = WholeGraphShards(size), .ExpectedGrams = 0};
+        return {.Layout = layout, .Shards = WholeGraphShards(size), .PackedKeys = true};
     }
     if (layout == ModelLayout::kAllNodes && depth <= kAllNodesDeepest) {
         return {.Layout = layout, .Stretches = StretchesFor(PositionsOf(size, depth))};

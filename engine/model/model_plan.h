@@ -50,6 +50,9 @@ struct ModelPlan {
     int Shards = 1;
     std::size_t ExpectedGrams = 0;
     std::size_t TableBytes = 0;
+    /// Also a whole graph: whether grams of 9 to 16 characters are kept as themselves, where the
+    /// limit leaves room for their larger slots, rather than as a hash and a place in the text.
+    bool PackedKeys = false;
 
     /// All nodes at once: the stretches of the text whose grams are counted apart, fixed by its
     /// size, and the most distinct grams they may hold (0: no limit), held to only where there is

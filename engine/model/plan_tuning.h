@@ -34,6 +34,12 @@ inline constexpr int kNodesForAll = 4;
 /// grow dearer a position as the text grows, and its positions take 4 bytes each.
 inline constexpr std::size_t kWholeGraphForAnyRun = std::size_t{64} << 20;
 
+/// Deeper than kNodesForAll, a text below kWholeGraphForAnyRun whose distinct (d+1)-grams are
+/// more than this share of its positions takes the marked index however long the run: most of
+/// its contexts have one successor, which the index's walk reads from the text as fast as a whole
+/// graph's, and the graph would take ten times the index's memory.
+inline constexpr double kWholeGraphMostGramsPerPosition = 0.5;
+
 /// Below this a model is built on the window's thread in the other layouts within a frame, and a
 /// walk of any length soon comes back to the contexts it met: a whole graph never pays.
 inline constexpr std::size_t kWholeGraphLeastText = std::size_t{1} << 19;
@@ -56,6 +62,9 @@ inline constexpr std::size_t kWholeGraphMostBudget = std::size_t{6} << 30;
 /// The least its tables take for each distinct (d+1)-gram at their largest: a gram's slot of 16
 /// bytes at most 70% full, and the context's.
 inline constexpr std::size_t kWholeGraphLeastBytesPerGram = 32;
+
+/// The same with the grams of 9 to 16 characters kept as themselves, in slots of 24 bytes.
+inline constexpr std::size_t kWholeGraphLeastBytesPerPackedGram = 48;
 
 /// Its contexts split into so many shards at most, fixed by the text's size alone: enough for
 /// every core of a large machine to take several in turn.

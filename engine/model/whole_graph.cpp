@@ -44,6 +44,27 @@ struct Packed64 {
     }
 };
 
+// 9 to 16 characters: themselves, in two words, so that a match is known without the text.
+struct Packed128 {
+    struct Key {
+        std::uint64_t first;  // the first 8 characters
+        std::uint64_t rest;   // the others
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    static constexpr std::size_t kMaxLength = 16;
+    static constexpr bool kRolls = false;
+    static Key Make(std::string_view w, std::size_t at, std::size_t length) {
+        return {PackedChars(w, at, 8), PackedChars(w, at + 8, length - 8)};
+    }
+    static std::uint64_t Hash(Key key) { return MixBits(key.first ^ MixBits(key.rest)); }
+    static std::uint64_t Spread(Key key) {
+        return (key.first ^ key.rest * kSecondMultiplier) * kFibonacciMultiplier;
+    }
+    static bool Same(Key a, std::uint32_t, Key b, std::string_view, std::string_view, std::size_t) {
+        return a == b;
+    }
+};
+
 // More than 8 characters: a polynomial hash, rolled along the text, and the characters themselves
 // compared in the text where two hashes agree. Measured against the characters themselves in two
 // words (a slot of 24 bytes, not 16), at depth 10 on 100 MB of shuffled words: 4.6 GB at the
@@ -585,6 +606,12 @@ WholeGraph::WholeGraph(SharedBytes text, int depth, const Shape& shape, const Ca
     };
     if (d + 1 <= Packed64::kMaxLength) {
         build.template operator()<Packed64, Packed64>();
+    } else if (shape.PackedKeys && d == Packed64::kMaxLength) {
+        build.template operator()<Packed128, Packed64>();
+    } else if (shape.PackedKeys && d + 1 <= Packed128::kMaxLength) {
+        build.template operator()<Packed128, Packed128>();
+    } else if (shape.PackedKeys && d == Packed128::kMaxLength) {
+        build.template operator()<TextReference, Packed128>();
     } else if (d <= Packed64::kMaxLength) {
         build.template operator()<TextReference, Packed64>();
     } else {

@@ -49,6 +49,10 @@ class WholeGraph {
         /// The most the tables may take while the grams are counted, LimitPassed thrown past it,
         /// the same way whatever the threads (0: no limit).
         std::size_t ByteLimit = 0;
+        /// Whether grams and contexts of 9 to 16 characters are kept as the characters
+        /// themselves (slots of 24 bytes, and no read of the text where two hashes agree) rather
+        /// than as a hash and a place in the text (16 bytes).
+        bool PackedKeys = false;
         /// The threads that carry it out (0: one for each core this process may use, fewer on
         /// a small text, never more than the shards).
         int Threads = 0;

@@ -10,7 +10,8 @@ WholeGraphModel::WholeGraphModel(SharedBytes text, int depth, const ModelPlan& p
       graph_(std::move(text), depth,
              {.Shards = plan.Shards,
               .ExpectedGrams = plan.ExpectedGrams,
-              .ByteLimit = plan.Fallback ? plan.TableBytes : 0},
+              .ByteLimit = plan.Fallback ? plan.TableBytes : 0,
+              .PackedKeys = plan.PackedKeys},
              cancel, share) {}
 
 ContextPlace WholeGraphModel::Locate(std::string_view context) {

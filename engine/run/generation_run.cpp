@@ -45,12 +45,6 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-unsigned char DisplayedSeedStart(unsigned char ch, bool foldCase, bool showCapital) {
-    return (showCapital && !foldCase && ch >= 'a' && ch <= 'z')
-               ? static_cast<unsigned char>(ch - 32)
-               : ch;
-}
-
 // The buttons as they are between runs, also when a run ends early or fails.
 void RestoreButtons(RunHost& host) {
     host.SetStopEnabled(false);
@@ -144,8 +138,8 @@ struct Run {
             const auto ch =
                 static_cast<unsigned char>(w[static_cast<std::size_t>(run.SeedStart - 1 + j)]);
             run.OutText.push_back(static_cast<char>(ch));
-            host.AppendOutput(j == 0 ? DisplayedSeedStart(ch, options.FoldCase, config.ShowCapital)
-                                     : ch);
+            const bool first = j == 0 && config.ShowCapital;
+            host.AppendOutput(first ? ShownFirstCharacter(ch, options.FoldCase) : ch);
         }
     }
 
@@ -246,6 +240,10 @@ struct Run {
 };
 
 }  // namespace
+
+unsigned char ShownFirstCharacter(unsigned char ch, bool foldCase) {
+    return (!foldCase && ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 32) : ch;
+}
 
 GenerationRun RunGeneration(const LoadedText& loaded, RunHost& host, const RunConfig& config) {
     GenerationRun run;
