@@ -73,9 +73,9 @@ if [ "${CIARLOTTO_CHECK_REBUILD:-1}" != 0 ]; then
 fi
 
 # Package, kind, mode, owner and path of every entry (and a link's target), without sizes and
-# dates.
+# dates, nor the root folder that dpkg-buildpackage lists and CPack does not.
 for deb in "$window" "$tool"; do
-  dpkg-deb -c "$deb" | awk -v package="$(dpkg-deb -f "$deb" Package)" '{
+  dpkg-deb -c "$deb" | awk -v package="$(dpkg-deb -f "$deb" Package)" '$6 == "./" { next } {
     sub(/^\.\//, "/", $6); sub(/\/$/, "", $6);
     print package, $1, $2, $6 ($7 == "->" ? " -> " $8 : "") }'
 done | LC_ALL=C sort -k 4 -k 1 > "$tmp/files"
