@@ -211,7 +211,7 @@ std::string LongOptionFault(std::string_view written) {
 // Whether getopt_long's '?' or ':' is about a long option: it names a short option in optopt
 // only for a short option at fault, and for a long one the value its table entry gives.
 bool IsLongOptionFault(int option, const char* element) {
-    if (std::string_view(element).starts_with("--") == false) return false;
+    if (!std::string_view(element).starts_with("--")) return false;
     if (option == ':' || optopt == 0) return true;
     for (const struct option* o = kOptions; o->name != nullptr; ++o) {
         if (o->val == optopt && o->has_arg == no_argument) return true;
