@@ -6,11 +6,11 @@
 # of scripts/package.sh on the two packages (packaging/check-package.sh, without its second
 # builds): the same files as the packages CPack makes. Leaves the packages in
 # build/debian-packages/ (or $CIARLOTTO_BUILD_DIR/debian-packages/) and prints their paths.
-# Needs debhelper besides what the build needs (set up here when missing).
+# Needs debhelper and build-essential besides what the build needs (set up here when missing).
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
-CIARLOTTO_EXTRA_PACKAGES="debhelper ${CIARLOTTO_EXTRA_PACKAGES:-}" scripts/setup.sh
+CIARLOTTO_EXTRA_PACKAGES="debhelper build-essential ${CIARLOTTO_EXTRA_PACKAGES:-}" scripts/setup.sh
 dir=${CIARLOTTO_BUILD_DIR:-build}
 out="$top/$dir/debian-packages"
 tmp=$(cd "$(mktemp -d)" && pwd -P)
