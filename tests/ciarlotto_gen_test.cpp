@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,20 @@ TEST_F(CiarlottoGen, ReadsItsInputAndOptionsAsCommandLineToolsDo) {
     }
 }
 
+TEST_F(CiarlottoGen, ReadsATerminalNamedAsFileToItsEnd) {
+    Write("sample.txt", kSample);
+    const auto reference = Run({"-s", "5", "-n", "120", "sample.txt"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    // script(1) gives the program a terminal, on which the sample is typed and ended with
+    // Ctrl-D (twice: once to end the line, once for the end of the text). The terminal echoes
+    // what is typed, and writes the closing newline as CR LF.
+    const auto typed = RunShell(
+        R"({ cat sample.txt; printf '\004\004'; } | script -qec "'$gen' -s 5 -n 120 /dev/stdin" /dev/null)");
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(typed.err, "");
+    EXPECT_TRUE(typed.out.ends_with(reference.out + "\r\n")) << typed.out;
+}
+
 TEST_F(CiarlottoGen, EndsWithANewlineOnlyOnATerminal) {
     Write("sample.txt", kSample);
     const auto piped = Run({"-s", "5", "-n", "120", "sample.txt"});
@@ -109,7 +125,11 @@ TEST_F(CiarlottoGen, EndsWithANewlineOnlyOnATerminal) {
 TEST_F(CiarlottoGen, HelpAndVersion) {
     const auto version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION "\n");
+    EXPECT_EQ(version.out,
+              "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION "\nCopyright (C) " CIARLOTTO_COPYRIGHT
+              "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
 
     const auto help = Run({"--help"});
@@ -130,11 +150,38 @@ struct FailureCase {
     std::string err;  // the whole of standard error
 };
 
+// A Unix-domain socket at `path`, which stays there once the descriptor is closed.
+bool MakeSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) return false;
+    path.native().copy(address.sun_path, path.native().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return made;
+}
+
+// Whether `err` is one line of text: a single newline, at its end, and no other control byte.
+bool IsOneLine(const std::string& err) {
+    if (err.empty() || err.back() != '\n') return false;
+    for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(err[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 TEST_F(CiarlottoGen, EachFailureHasOneLineAndItsOwnStatus) {
     Write("sample.txt", kSample);
     Write("nospace.txt", "abcdefghijklmnopqrstuvwxyz");
+    Write("empty.txt", "");
     fs::create_directory(dir_ / "folder");
+    const bool socketMade = MakeSocket(dir_ / "socket");
     const std::string kMe = "ciarlotto-gen: ";
+    const std::string kNoDepth = ": write a whole number from 0 to 255";
+    const std::string kSee = " (see ciarlotto-gen --help)";
     const std::vector<FailureCase> cases = {
         // Refused runs and unreadable files: 2, the path as given.
         {{"-d", "abc", "sample.txt"}, 2, kMe + "depth 'abc': write a whole number from 0 to 255"},
@@ -153,17 +200,59 @@ TEST_F(CiarlottoGen, EachFailureHasOneLineAndItsOwnStatus) {
                "is no place to start"},
         {{"folder/../missing.txt"}, 2, kMe + "folder/../missing.txt: no such file or folder"},
         {{"folder"}, 2, kMe + "folder: it is a folder, not a file"},
-        {{"/dev/null"},
+        // A character device is read as a stream: /dev/null is the empty text.
+        {{"/dev/null"}, 2, kMe + "/dev/null: it is empty, so there is no place to start"},
+        {{"empty.txt"}, 2, kMe + "empty.txt: it is empty, so there is no place to start"},
+        {{"-"}, 2, kMe + "-: it is empty, so there is no place to start"},
+        // Texts that hold control characters or bytes that are not UTF-8, written as the shell
+        // quotes them; plain ones keep their quotes, or none for a path.
+        {{"-d", "4\n", "sample.txt"}, 2, kMe + "depth $'4\\n'" + kNoDepth},
+        {{"-d", "\r4", "sample.txt"}, 2, kMe + "depth $'\\r4'" + kNoDepth},
+        {{"-d", "\x1b[2J", "sample.txt"}, 2, kMe + "depth $'\\033[2J'" + kNoDepth},
+        {{"-d", "4\t\x7f\x01", "sample.txt"}, 2, kMe + "depth $'4\\t\\177\\001'" + kNoDepth},
+        {{"-d",
+          "\xc2\x9b"
+          "2J",
+          "sample.txt"},
          2,
-         kMe + "/dev/null: it is not a regular file or a pipe but a character device"},
+         kMe + "depth $'\\302\\2332J'" + kNoDepth},
+        {{"-d", "4\xff\xc3", "sample.txt"}, 2, kMe + "depth $'4\\377\\303'" + kNoDepth},
+        {{"-d", "it's\n", "sample.txt"}, 2, kMe + "depth $'it\\'s\\n'" + kNoDepth},
+        {{"-d", "it's", "sample.txt"}, 2, kMe + "depth 'it'\\''s'" + kNoDepth},
+        {{"-d", "quattro è", "sample.txt"}, 2, kMe + "depth 'quattro è'" + kNoDepth},
+        {{"-d", "", "sample.txt"}, 2, kMe + "depth ''" + kNoDepth},
+        {{"-n", "5\n0", "sample.txt"},
+         2,
+         kMe + "count $'5\\n0': write a number from 0 to 2147483647"},
+        {{"missing\nfile.txt"}, 2, kMe + "$'missing\\nfile.txt': no such file or folder"},
+        {{"l\xe0.txt"}, 2, kMe + "$'l\\340.txt': no such file or folder"},
+        {{"l'altro è.txt"}, 2, kMe + "l'altro è.txt: no such file or folder"},
+        {{""}, 2, kMe + "'': no such file or folder"},
         // Usage errors: 64.
         {{"--bogus", "sample.txt"},
          64,
          kMe + "unknown option '--bogus' (see ciarlotto-gen --help)"},
         {{"-q", "sample.txt"}, 64, kMe + "unknown option '-q' (see ciarlotto-gen --help)"},
-        {{"sample.txt", "--depth"},
+        {{"--bogus=1", "sample.txt"}, 64, kMe + "unknown option '--bogus=1'" + kSee},
+        {{"-\x01"}, 64, kMe + "unknown option $'-\\001'" + kSee},
+        {{"--\x1b[2J"}, 64, kMe + "unknown option $'--\\033[2J'" + kSee},
+        {{"sample.txt", "--depth"}, 64, kMe + "option '--depth' needs a value" + kSee},
+        {{"sample.txt", "--dep"}, 64, kMe + "option '--depth' needs a value" + kSee},
+        {{"sample.txt", "-d"}, 64, kMe + "option '-d' needs a value" + kSee},
+        // A switch given a value, in full or abbreviated, as GNU tools say it.
+        {{"--raw=1", "sample.txt"}, 64, kMe + "option '--raw' takes no value" + kSee},
+        {{"--stats=1", "sample.txt"}, 64, kMe + "option '--stats' takes no value" + kSee},
+        {{"--version=2"}, 64, kMe + "option '--version' takes no value" + kSee},
+        {{"--help=", "sample.txt"}, 64, kMe + "option '--help' takes no value" + kSee},
+        {{"--fold=yes", "sample.txt"}, 64, kMe + "option '--fold-case' takes no value" + kSee},
+        {{"--raw=\n", "sample.txt"}, 64, kMe + "option '--raw' takes no value" + kSee},
+        // An abbreviation of more than one option.
+        {{"--r", "sample.txt"},
          64,
-         kMe + "option --depth needs a value (see ciarlotto-gen --help)"},
+         kMe + "option '--r' is ambiguous; possibilities: '--random-seed' '--raw'" + kSee},
+        {{"--s=1", "sample.txt"},
+         64,
+         kMe + "option '--s' is ambiguous; possibilities: '--strip-brackets' '--stats'" + kSee},
         {{"sample.txt", "sample.txt"},
          64,
          kMe + "only one FILE is read (see ciarlotto-gen --help)"},
@@ -175,23 +264,34 @@ TEST_F(CiarlottoGen, EachFailureHasOneLineAndItsOwnStatus) {
          64,
          kMe + "--random-seed '-1': takes a whole number from 0 to 18446744073709551615 (see "
                "ciarlotto-gen --help)"},
+        {{"-s", "1\r", "sample.txt"},
+         64,
+         kMe + "--random-seed $'1\\r': takes a whole number from 0 to 18446744073709551615" + kSee},
     };
-    for (const auto& c : cases) {
-        const auto o = Run(c.args);
+    std::vector<FailureCase> all = cases;
+    if (socketMade) all.push_back({{"socket"}, 2, kMe + "socket: it is a socket, not a file"});
+    for (const auto& c : all) {
+        const auto o = Run(c.args, "exec < /dev/null");
         EXPECT_EQ(o.status, c.status) << c.err;
         EXPECT_EQ(o.out, "") << c.err;
         EXPECT_EQ(o.err, c.err + "\n");
+        EXPECT_TRUE(IsOneLine(o.err)) << c.err;
     }
     EXPECT_EQ(Run({"-s", "18446744073709551615", "sample.txt"}).status, 0);
 }
 
 TEST_F(CiarlottoGen, AFailedWriteIsReportedWithStatusOne) {
     Write("sample.txt", kSample);
-    // Both a write while the run goes on and the last one at its end.
-    for (const char* count : {"100000", "10"}) {
-        const auto o = Run({"-n", count, "sample.txt"}, "exec > /dev/full");
-        EXPECT_EQ(o.status, 1) << count;
-        EXPECT_EQ(o.err, "ciarlotto-gen: write error: no space left on device\n") << count;
+    // A write while the run goes on, the last one at its end, and the help and the version.
+    const std::vector<std::vector<std::string>> writers = {{"-n", "100000", "sample.txt"},
+                                                           {"-n", "10", "sample.txt"},
+                                                           {"--help"},
+                                                           {"-h"},
+                                                           {"--version"}};
+    for (const auto& args : writers) {
+        const auto o = Run(args, "exec > /dev/full");
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.err, "ciarlotto-gen: write error: no space left on device\n") << args[0];
     }
 }
 

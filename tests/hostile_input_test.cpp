@@ -69,7 +69,8 @@ TEST_F(HostileInput, Files) {
     std::string everyByte;
     for (int c = 0; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
     const std::string noSeed = NoSeed(4);
-    ExpectRefusal(RunWithStats({Write("empty.txt", "").string()}), noSeed);
+    const std::string empty = "it is empty, so there is no place to start";
+    ExpectRefusal(RunWithStats({Write("empty.txt", "").string()}), empty);
     ExpectRefusal(RunWithStats({Write("one.txt", " ").string()}), noSeed);
     ExpectRefusal(RunWithStats({Write("nospace.txt", std::string(5000, 'x')).string()}), noSeed);
     ExpectRefusal(RunWithStats({Write("cr.txt", std::string(100, '\r')).string()}), noSeed);
@@ -87,13 +88,16 @@ TEST_F(HostileInput, Files) {
     ExpectCorrectRun(RunWithStats({Write("\xFF lone \xC3.txt", kSample).string()}), 500, 4);
     // Files that are no text, each refused with its own reason and without being read.
     std::filesystem::create_symlink("loop.txt", dir_ / "loop.txt");
-    std::filesystem::create_symlink("/dev/zero", dir_ / "zero.txt");
     ExpectRefusal(RunWithStats({(dir_ / "loop.txt").string()}),
                   "too many levels of symbolic links");
-    ExpectRefusal(RunWithStats({(dir_ / "zero.txt").string()}), "a character device");
+    // A character device is read as a stream, as a pipe is: /dev/null is the empty text.
+    std::filesystem::create_symlink("/dev/null", dir_ / "null.txt");
+    ExpectRefusal(RunWithStats({(dir_ / "null.txt").string()}), empty);
     // A FIFO is read, to the end its writer gives it.
     ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
-    ExpectRefusal(RunShell("{ : > fifo.txt & } && exec \"$gen\" fifo.txt"), noSeed);
+    ExpectRefusal(RunShell("{ : > fifo.txt & } && exec \"$gen\" fifo.txt"), empty);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo2.txt").c_str(), 0600), 0);
+    ExpectRefusal(RunShell("{ printf xxxxxx > fifo2.txt & } && exec \"$gen\" fifo2.txt"), noSeed);
     ExpectRefusal(RunWithStats({(dir_ / "none.txt").string()}), "no such file or folder");
 }
 

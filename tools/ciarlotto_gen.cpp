@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -11,13 +12,16 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
 #include "engine/text/text_file.h"
 #include "tools/input_file.h"
+#include "tools/shell_quoting.h"
 #include "tools/stream_host.h"
 
 namespace {
@@ -31,7 +35,7 @@ constexpr const char* kHelp =
     "Usage: ciarlotto-gen [OPTION]... [FILE]\n"
     "Write random text in the manner of the sample text in FILE to standard output, one\n"
     "character at a time, as the window of ciarlotto does. With no FILE, or when FILE is -,\n"
-    "read standard input; a pipe or FIFO is read to its end.\n"
+    "read standard input; a pipe, a FIFO or a terminal is read to its end.\n"
     "\n"
     "  -d, --depth=TEXT        characters of context, as typed into the window's depth box:\n"
     "                          a whole number from 0 to 255 (default 4)\n"
@@ -44,13 +48,27 @@ constexpr const char* kHelp =
     "      --fold-case         fold capitals to lower case\n"
     "      --raw               write the first letter as the sample has it, not as the\n"
     "                          capital the window shows\n"
-    "      --stats             add one line of figures on standard error\n"
+    "      --stats             add one line of figures on standard error, the seed of the\n"
+    "                          draws among them\n"
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "\n"
+    "A run that meets a dead end (a context that nothing follows in the sample) starts again\n"
+    "from a new place, so it writes DEPTH characters more than the count for each restart\n"
+    "(--stats shows restarts=).\n"
     "A newline ends the text only where standard output is a terminal.\n"
     "Exit status: 0 done, 1 a write error, 2 a refused run or an unreadable FILE, 64 a usage "
     "error.\n";
+
+// The version and its terms, as GNU tools give them.
+constexpr const char* kVersion =
+    "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION
+    "\n"
+    "Copyright (C) " CIARLOTTO_COPYRIGHT
+    "\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -65,6 +83,29 @@ int Fail(int status, const std::string& message) {
 
 int UsageError(const std::string& message) {
     return Fail(kUsage, message + " (see ciarlotto-gen --help)");
+}
+
+// Writes `text` whole to `fd`: 0, or the errno value of the write that failed.
+int WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+int WriteFailed(int error) {
+    return Fail(kWriteFailed, "write error: " + ciarlotto::FileErrorReason(error));
+}
+
+// The help or the version on standard output, and the status to exit with.
+int Show(std::string_view text) {
+    const int error = WriteAll(STDOUT_FILENO, text);
+    return error == 0 ? 0 : WriteFailed(error);
 }
 
 // The seed in `text`, or a reason.
@@ -82,8 +123,14 @@ std::variant<std::uint64_t, std::string> ParseSeed(const std::string& text) {
     return seed;
 }
 
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+// A value or an option for a message: between single quotes, any control character escaped.
+std::string Quoted(std::string_view text) {
+    return ciarlotto_gen::ShellQuoted(text, ciarlotto_gen::Quoting::Always);
+}
+
+// A path for a message: as given where it is plain.
+std::string Shown(std::string_view path) {
+    return ciarlotto_gen::ShellQuoted(path, ciarlotto_gen::Quoting::WhereNeeded);
 }
 
 // The box texts, checked before anything is read, with the reasons in English.
@@ -118,33 +165,68 @@ struct Settings {
     std::string file = "-";
 };
 
-enum Long { kStripBrackets = 256, kLettersOnly, kFoldCase, kRaw, kStats, kVersion };
+enum Long { kStripBrackets = 256, kLettersOnly, kFoldCase, kRaw, kStats, kVersionOption };
+
+const option kOptions[] = {
+    {"depth", required_argument, nullptr, 'd'},
+    {"count", required_argument, nullptr, 'n'},
+    {"random-seed", required_argument, nullptr, 's'},
+    {"strip-brackets", no_argument, nullptr, kStripBrackets},
+    {"letters-only", no_argument, nullptr, kLettersOnly},
+    {"fold-case", no_argument, nullptr, kFoldCase},
+    {"raw", no_argument, nullptr, kRaw},
+    {"stats", no_argument, nullptr, kStats},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long options that `name` (without "--") stands for: the one it names in full, or every
+// one it abbreviates.
+std::vector<const option*> LongOptionsNamed(std::string_view name) {
+    std::vector<const option*> found;
+    for (const option* o = kOptions; o->name != nullptr && !name.empty(); ++o) {
+        if (name == o->name) return {o};
+        if (std::string_view(o->name).starts_with(name)) found.push_back(o);
+    }
+    return found;
+}
+
+// Why getopt_long refused `written`, a long option as written ("--name" or "--name=value"),
+// as GNU tools say it.
+std::string LongOptionFault(std::string_view written) {
+    const std::string_view name = written.substr(2, written.find('=') - 2);
+    const std::vector<const option*> named = LongOptionsNamed(name);
+    if (named.empty()) return "unknown option " + Quoted(written);
+    if (named.size() > 1) {
+        std::string fault = "option " + Quoted(written.substr(0, name.size() + 2)) +
+                            " is ambiguous; possibilities:";
+        for (const option* o : named) fault.append(" ").append(Quoted(std::string("--") + o->name));
+        return fault;
+    }
+    const std::string full = Quoted(std::string("--") + named[0]->name);
+    return "option " + full +
+           (named[0]->has_arg == no_argument ? " takes no value" : " needs a value");
+}
+
+// Whether getopt_long's '?' or ':' is about a long option: it names a short option in optopt
+// only for a short option at fault, and for a long one the value its table entry gives.
+bool IsLongOptionFault(int option, const char* element) {
+    if (!std::string_view(element).starts_with("--")) return false;
+    if (option == ':' || optopt == 0) return true;
+    for (const struct option* o = kOptions; o->name != nullptr; ++o) {
+        if (o->val == optopt && o->has_arg == no_argument) return true;
+    }
+    return false;
+}
 
 // The settings of the command line, or the status to exit with at once.
 std::variant<Settings, int> ReadCommandLine(int argc, char** argv) {
-    static const option kOptions[] = {
-        {"depth", required_argument, nullptr, 'd'},
-        {"count", required_argument, nullptr, 'n'},
-        {"random-seed", required_argument, nullptr, 's'},
-        {"strip-brackets", no_argument, nullptr, kStripBrackets},
-        {"letters-only", no_argument, nullptr, kLettersOnly},
-        {"fold-case", no_argument, nullptr, kFoldCase},
-        {"raw", no_argument, nullptr, kRaw},
-        {"stats", no_argument, nullptr, kStats},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
     Settings settings;
     opterr = 0;
     for (;;) {
         const int option = getopt_long(argc, argv, ":d:n:s:h", kOptions, nullptr);
         if (option == -1) break;
-        // The option at fault as written, for messages: getopt has just passed over it, or over
-        // the unknown short option's letter.
-        const std::string written = optopt != 0 && option == '?'
-                                        ? std::string("-") + static_cast<char>(optopt)
-                                        : std::string(argv[optind - 1]);
         switch (option) {
             case 'd':
                 settings.depth = optarg;
@@ -176,16 +258,18 @@ std::variant<Settings, int> ReadCommandLine(int argc, char** argv) {
                 settings.stats = true;
                 break;
             case 'h':
-                std::cout << kHelp << std::flush;
-                return 0;
-            case kVersion:
-                std::cout << "ciarlotto-gen (Ciarlotto) " CIARLOTTO_VERSION "\n" << std::flush;
-                return 0;
-            case ':':
-                return UsageError("option " + written.substr(0, written.find('=')) +
-                                  " needs a value");
-            default:
-                return UsageError("unknown option " + Quoted(written));
+                return Show(kHelp);
+            case kVersionOption:
+                return Show(kVersion);
+            default: {
+                // getopt has just passed over the long option at fault, or is at the short
+                // option's letter, which optopt holds.
+                const char* element = argv[optind - 1];
+                if (IsLongOptionFault(option, element)) return UsageError(LongOptionFault(element));
+                const std::string written{'-', static_cast<char>(optopt)};
+                return UsageError(option == ':' ? "option " + Quoted(written) + " needs a value"
+                                                : "unknown option " + Quoted(written));
+            }
         }
     }
     if (optind < argc) settings.file = argv[optind++];
@@ -199,7 +283,7 @@ int Run(const Settings& settings) {
     }
     auto input = ciarlotto_gen::ReadInput(settings.file);
     if (const auto* why = std::get_if<std::string>(&input)) {
-        return Fail(kRefused, settings.file + ": " + *why);
+        return Fail(kRefused, Shown(settings.file) + ": " + *why);
     }
     const ciarlotto::LoadedText& loaded = std::get<ciarlotto::LoadedText>(input);
 
@@ -226,16 +310,18 @@ int Run(const Settings& settings) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
                         .count();
-    if (run.Refused) return Fail(kRefused, settings.file + ": " + NoSeedReason(run.d));
+    if (run.Refused) {
+        // An empty text (/dev/null, say) has no place to start at any depth: say why plainly.
+        const std::string why = loaded.NLettere == 0 ? "it is empty, so there is no place to start"
+                                                     : NoSeedReason(run.d);
+        return Fail(kRefused, Shown(settings.file) + ": " + why);
+    }
     host.Flush();
     if (host.WriteError() == 0 && host.Written() > 0 && host.LastByte() != '\n' &&
         ::isatty(STDOUT_FILENO)) {
-        ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
-        (void)ignored;
+        WriteAll(STDOUT_FILENO, "\n");
     }
-    if (host.WriteError() != 0) {
-        return Fail(kWriteFailed, "write error: " + ciarlotto::FileErrorReason(host.WriteError()));
-    }
+    if (host.WriteError() != 0) return WriteFailed(host.WriteError());
     if (settings.stats) {
         std::cerr << "prepared=" << run.N << " seed_start=" << run.SeedStart
                   << " steps=" << run.Steps << " restarts=" << run.Restarts

@@ -24,15 +24,15 @@ std::string TooLarge() {
     return "it is larger than " + std::to_string(kMaxTextLength) + " bytes";
 }
 
-// Why a file of this kind is not read; empty for one that is.
+// Why a file of this kind is not read; empty for one that is. A character device (a terminal,
+// /dev/null) is read as a stream, as a pipe is.
 std::string Unreadable(mode_t mode) {
-    if (S_ISREG(mode) || S_ISFIFO(mode)) return {};
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    const char* kind = S_ISSOCK(mode)  ? "a socket"
-                       : S_ISCHR(mode) ? "a character device"
-                       : S_ISBLK(mode) ? "a block device"
-                                       : "of an unknown kind";
-    return std::string("it is not a regular file or a pipe but ") + kind;
+    if (S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode)) return {};
+    const char* kind = S_ISDIR(mode)    ? "a folder"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISBLK(mode)  ? "a block device"
+                                        : "of an unknown kind";
+    return std::string("it is ") + kind + ", not a file";
 }
 
 struct Descriptor {
@@ -82,13 +82,14 @@ std::variant<ciarlotto::LoadedText, std::string> ReadOpened(int fd) {
 std::variant<ciarlotto::LoadedText, std::string> ReadInput(const std::string& path) {
     try {
         if (path == "-") return ReadOpened(STDIN_FILENO);
-        // The kind first, so that a device is never opened.
+        // The kind first, so that a block device or a socket is never opened.
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) return ciarlotto::FileErrorReason(errno);
         if (std::string why = Unreadable(status.st_mode); !why.empty()) return why;
         int fd;
         do {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // A terminal named here does not become the program's controlling terminal.
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return ciarlotto::FileErrorReason(errno);
         const Descriptor opened{fd};
