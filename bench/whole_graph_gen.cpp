@@ -1,9 +1,10 @@
-// whole-graph-gen [--fold-case] [--raw] [--stats] [--threads N] --random-seed SEED [--depth D]
-//                 [--count N] FILE: the run ciarlotto-gen makes with the same options, through
-// the whole transition graph built before the first draw, to time the two whole programs against
-// each other. Writes the same text; --stats gives the build and the walk apart on stderr.
-// With --cancel-after MS it only builds the graph, sets the cancel flag MS milliseconds in and
-// says how long the build took to give up after that.
+// whole-graph-gen [--fold-case] [--raw] [--stats] --random-seed SEED [--depth D] [--count N]
+//                 FILE: the run ciarlotto-gen makes with the same options, the same run with its
+// plan replaced by a whole transition graph built in parallel before the first draw: timed beside
+// ciarlotto-gen, it tells what the plan's choice of layout gained or lost. Writes the same text;
+// --stats gives the build and the walk apart on stderr. With --cancel-after MS [--threads N] it
+// only builds the graph, sets the cancel flag MS milliseconds in and says how long the build took
+// to give up after that.
 
 #include <chrono>
 #include <cstdio>
@@ -12,17 +13,18 @@
 #include <thread>
 
 #include "bench/file_argument.h"
-#include "bench/graph_steps.h"
 #include "engine/ciarlotto.h"
+#include "engine/model/model_plan.h"
 #include "engine/model/whole_graph.h"
+#include "engine/run/buffer_host.h"
 #include "engine/run/run_settings.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: whole-graph-gen [--fold-case] [--raw] [--stats] [--threads N] "
-                 "--random-seed SEED [--depth D] [--count N] [--cancel-after MS] FILE\n");
+                 "usage: whole-graph-gen [--fold-case] [--raw] [--stats] --random-seed SEED "
+                 "[--depth D] [--count N] [--cancel-after MS [--threads N]] FILE\n");
     return 2;
 }
 
@@ -102,42 +104,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "whole-graph-gen: %s\n", ciarlotto::NoSeedMessage(d).c_str());
         return 2;
     }
-    ciarlotto::RandomSource random(std::strtoull(seedText, nullptr, 10));
-
-    // As the run: the seed, its first character shown as a capital when it is a lower-case
-    // letter and case is not folded, then one draw a step and a fresh seed at a dead end.
-    const auto start = static_cast<std::size_t>(ciarlotto::ChooseSeedStart(w, d, random) - 1);
-    std::string out(w.substr(start, static_cast<std::size_t>(d)));
-    std::string shown = out;
-    if (!shown.empty()) {
-        shown[0] = static_cast<char>(
-            ciarlotto::ShownFirstCharacter(static_cast<unsigned char>(shown[0]), options.FoldCase));
-    }
-    double buildMs = 0;
-    double walkMs = 0;
-    long long restarts = 0;
-    if (*target > d) {
-        // Its grams of up to 16 characters kept as themselves, the quicker way.
-        const ciarlotto::WholeGraph graph(working, d, {.PackedKeys = true, .Threads = threads});
-        buildMs = graph.Figures().milliseconds;
-        const auto walkStart = std::chrono::steady_clock::now();
-        out.reserve(static_cast<std::size_t>(*target));
-        shown.reserve(static_cast<std::size_t>(*target));
-        restarts = bench_support::WalkSteps(graph, w, d, *target, random, out, shown);
-        walkMs = MillisecondsSince(walkStart);
-        if (stats) {
-            const auto& figures = graph.Figures();
-            std::fprintf(stderr,
-                         "threads=%d nodes=%zu edges=%zu graph_bytes=%zu peak_table_bytes=%zu ",
-                         figures.threads, figures.nodes, figures.edges, graph.Bytes(),
-                         figures.peakTableBytes);
-        }
-    }
-    const std::string& written = raw ? out : shown;
-    std::fwrite(written.data(), 1, written.size(), stdout);
+    ciarlotto::BufferHost host;
+    host.Options = options;
+    host.DepthText = depthText;
+    host.CountText = countText;
+    ciarlotto::RunConfig config;
+    config.RandomSeed = std::strtoull(seedText, nullptr, 10);
+    config.KeepOutText = false;
+    config.ShowCapital = !raw;
+    config.Plan = ciarlotto::PlanOfLayout(ciarlotto::ModelLayout::kWholeGraph, w.size(), d);
+    const ciarlotto::GenerationRun run = ciarlotto::RunGeneration(loaded, host, config);
+    std::fwrite(host.Shown.data(), 1, host.Shown.size(), stdout);
     if (stats) {
-        std::fprintf(stderr, "build_ms=%.1f walk_ms=%.1f restarts=%lld\n", buildMs, walkMs,
-                     restarts);
+        std::fprintf(stderr, "graph_bytes=%zu build_ms=%.1f walk_ms=%.1f restarts=%lld\n",
+                     run.ModelBytes, run.BuildMs, run.WalkMs, static_cast<long long>(run.Restarts));
     }
     return 0;
 }

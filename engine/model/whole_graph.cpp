@@ -631,24 +631,6 @@ WholeGraph::Node WholeGraph::NodeOf(std::string_view context) const {
     return contexts_->NodeOf(context);
 }
 
-int WholeGraph::Draw(Node& node, RandomSource& random) const {
-    if (node == kNoNode) {
-        random.NextPosition(0);
-        return kDeadEnd;
-    }
-    const Entry* head = entries_.data() + node;
-    const auto R = static_cast<std::uint32_t>(random.NextPosition(head->cumulative));
-    const Entry* edge = head + 1;
-    if (head->link <= 8) {
-        while (edge->cumulative < R) ++edge;
-    } else {
-        edge = std::lower_bound(edge, edge + head->link, R,
-                                [](const Entry& e, std::uint32_t r) { return e.cumulative < r; });
-    }
-    node = edge->link;
-    return edge->code;
-}
-
 unsigned char WholeGraph::SuccessorAt(Node node, std::uint32_t R) const {
     const Entry* edge = entries_.data() + node + 1;
     while (edge->cumulative < R) ++edge;

@@ -7,6 +7,7 @@
 // the same on any text; the build costs one pass over the text a thread and memory for every
 // distinct (d+1)-gram, which a walk of a few thousand steps on a large text never repays.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,7 +86,24 @@ class WholeGraph {
     /// successors in ascending code order reaches at R, and `node` moved on to the context that
     /// code leads to; kDeadEnd for kNoNode. One draw either way. O(1) for up to 8 successors,
     /// O(log k) above.
-    int Draw(Node& node, RandomSource& random) const;
+    int Draw(Node& node, RandomSource& random) const {
+        if (node == kNoNode) {
+            random.NextPosition(0);
+            return kDeadEnd;
+        }
+        const Entry* head = entries_.data() + node;
+        const auto R = static_cast<std::uint32_t>(random.NextPosition(head->cumulative));
+        const Entry* edge = head + 1;
+        if (head->link <= 8) {
+            while (edge->cumulative < R) ++edge;
+        } else {
+            edge =
+                std::lower_bound(edge, edge + head->link, R,
+                                 [](const Entry& e, std::uint32_t r) { return e.cumulative < r; });
+        }
+        node = edge->link;
+        return edge->code;
+    }
 
     /// The total T of `node`, 0 for kNoNode. O(1).
     std::uint32_t T(Node node) const { return node == kNoNode ? 0 : entries_[node].cumulative; }

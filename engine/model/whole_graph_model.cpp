@@ -21,12 +21,4 @@ ContextPlace WholeGraphModel::Locate(std::string_view context) {
     return {.T = graph_.T(node), .node = node};
 }
 
-int WholeGraphModel::Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) {
-    // A context without a successor has no node, and is looked up (a dead end) each time.
-    WholeGraph::Node node = cursor.node != kNoModelNode ? cursor.node : Locate(context).node;
-    const int code = graph_.Draw(node, random);
-    cursor = {.node = node};
-    return code;
-}
-
 }  // namespace ciarlotto

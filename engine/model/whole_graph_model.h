@@ -18,7 +18,13 @@ class WholeGraphModel final : public SuccessorModel {
     unsigned char SuccessorAt(const ContextPlace& place, std::uint32_t R) const override {
         return graph_.SuccessorAt(place.node, R);
     }
-    int Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) override;
+    int Draw(std::string_view context, ModelCursor& cursor, RandomSource& random) override {
+        // A context without a successor has no node, and is looked up (a dead end) each time.
+        WholeGraph::Node node = cursor.node != kNoModelNode ? cursor.node : Locate(context).node;
+        const int code = graph_.Draw(node, random);
+        cursor = {.node = node};
+        return code;
+    }
     SuccessorCounts Counts(const ContextPlace& place) const override {
         return graph_.Counts(place.node);
     }

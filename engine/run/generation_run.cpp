@@ -3,8 +3,11 @@
 #include <optional>
 
 #include "engine/ciarlotto.h"
+#include "engine/model/all_nodes_model.h"
+#include "engine/model/index_model.h"
 #include "engine/model/plan_tuning.h"
 #include "engine/model/successor_model.h"
+#include "engine/model/whole_graph_model.h"
 #include "engine/run/model_cache.h"
 #include "engine/run/run_settings.h"
 #include "engine/support/random_source.h"
@@ -177,7 +180,10 @@ struct Run {
 
     // One character a step. The context is always the last d characters produced, also
     // after a restart has made the output longer than the step number.
-    void Steps(SuccessorModel& model, RandomSource& random) {
+    // Through the layout's own type, so that its draw is called directly, and inlined where its
+    // header has it.
+    template <typename Model>
+    void Steps(Model& model, RandomSource& random) {
         const std::string_view w = *run.W;
         const int d = run.d;
         ModelCursor cursor;
@@ -185,7 +191,7 @@ struct Run {
             const std::string_view context =
                 std::string_view(run.OutText)
                     .substr(run.OutText.size() - static_cast<std::size_t>(d));
-            const int drawn = PickSuccessor(model, context, cursor, random);
+            const int drawn = model.Draw(context, cursor, random);
             unsigned char successor;
             if (drawn == kDeadEnd) {
                 const Restart restart = RestartFromSeed(w, d, random);
@@ -213,6 +219,21 @@ struct Run {
         }
     }
 
+    // The steps through the layout the model was built in, chosen once for the run.
+    void Walk(SuccessorModel& model, RandomSource& random) {
+        switch (model.Layout()) {
+            case ModelLayout::kAllNodes:
+                return Steps(static_cast<AllNodesModel&>(model), random);
+            case ModelLayout::kIndexAndNodes:
+                return Steps(static_cast<IndexAndNodesModel&>(model), random);
+            case ModelLayout::kIndexAndMarks:
+                return Steps(static_cast<IndexAndMarksModel&>(model), random);
+            case ModelLayout::kWholeGraph:
+                return Steps(static_cast<WholeGraphModel&>(model), random);
+        }
+        Steps(model, random);
+    }
+
     // From the working text to the last character.
     void Go() {
         switch (Prepare()) {
@@ -234,7 +255,7 @@ struct Run {
         run.Layout = LayoutName(model->Layout());
         run.ModelBytes = model->Bytes();
         const auto walking = std::chrono::steady_clock::now();
-        Steps(*model, random);
+        Walk(*model, random);
         run.WalkMs = MillisecondsSince(walking);
     }
 };

@@ -4,12 +4,6 @@
 
 namespace ciarlotto {
 
-std::int64_t ScaleDraw(std::int64_t n, std::uint64_t k) {
-    if (n <= 0) return 1;
-    const unsigned __int128 product = static_cast<unsigned __int128>(n) * k;
-    return static_cast<std::int64_t>(product >> 53) + 1;
-}
-
 namespace {
 
 std::uint64_t SplitMix64(std::uint64_t& x) {
@@ -17,10 +11,6 @@ std::uint64_t SplitMix64(std::uint64_t& x) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);
-}
-
-std::uint64_t RotateLeft(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
 }
 
 }  // namespace
@@ -34,18 +24,6 @@ std::uint64_t RandomSource::ClockSeed() {
     const auto steady = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint64_t>(now.count()) ^
            (static_cast<std::uint64_t>(steady.count()) << 17);
-}
-
-std::uint64_t RandomSource::Next53() {
-    const std::uint64_t result = RotateLeft(state_[1] * 5, 7) * 9;
-    const std::uint64_t t = state_[1] << 17;
-    state_[2] ^= state_[0];
-    state_[3] ^= state_[1];
-    state_[1] ^= state_[2];
-    state_[0] ^= state_[3];
-    state_[2] ^= t;
-    state_[3] = RotateLeft(state_[3], 45);
-    return result >> 11;
 }
 
 }  // namespace ciarlotto
