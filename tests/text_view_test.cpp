@@ -5,8 +5,10 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <new>
 
@@ -70,6 +72,16 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept {
 namespace {
 
 using ciarlotto_ui::LineLayout;
+
+// Holds the test until every timer of the window due within `ms` from now has fired, however
+// late a loaded machine runs them: a timer started now for `ms` comes after all of them.
+bool TimersDueWithinHaveFired(int ms) {
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    after.start(ms);
+    return QTest::qWaitFor([&] { return !after.isActive(); }, 60000);
+}
 
 std::vector<std::string> Lines(const std::string& bytes, int columns, bool final = true) {
     LineLayout layout;
@@ -305,9 +317,15 @@ TEST_F(TextViewTest, AClickStopsFollowingTheEndUntilTheUserScrollsBackOrARunStar
     view.Clear();
     const auto append = [&](int count) {
         for (int i = 0; i < count; ++i) view.Append(i % 40 == 39 ? '\n' : 'x');
-        // Laid out, however late a loaded machine runs the frame's timer, and a frame more.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view.LayoutComplete(); }, 10000));
-        QTest::qWait(40);
+        // Laid out and shown, however late a loaded machine runs the frame's timer: the scroll
+        // bar's range has caught up with the lines (each append here adds some).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const int lines = static_cast<int>(view.LineCount());
+                return view.LayoutComplete() && view.verticalScrollBar()->maximum() ==
+                                                    std::max(0, lines - view.VisibleLines());
+            },
+            60000));
     };
     append(2000);
     QScrollBar* bar = view.verticalScrollBar();
@@ -364,12 +382,12 @@ TEST_F(TextViewTest, TripleClickSelectsTheLineAndADragPastTheEdgeKeepsScrolling)
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &below);
     const int first = view.verticalScrollBar()->value();
-    QTest::qWait(400);
-    EXPECT_GE(view.verticalScrollBar()->value(), first + 3);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.verticalScrollBar()->value() >= first + 3; }, 60000));
     const std::int64_t reached = view.Cursor().Position();
     QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, area->height() + 20));
     const int stopped = view.verticalScrollBar()->value();
-    QTest::qWait(200);
+    ASSERT_TRUE(TimersDueWithinHaveFired(200));  // four ticks of a drag that went on
     EXPECT_EQ(view.verticalScrollBar()->value(), stopped);
     EXPECT_EQ(view.Cursor().Current().Start(), 0);
     EXPECT_GE(reached, view.Document().Lines().LineStart(static_cast<std::size_t>(stopped)));
@@ -383,9 +401,10 @@ TEST_F(TextViewTest, KeyboardSelectionAndSelectAllOfferThePrimarySelection) {
     clipboard->setText("altro", QClipboard::Selection);
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
-    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QString("pr"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == "pr"; }));
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
-    QTRY_COMPARE(clipboard->text(QClipboard::Selection), view.Text());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == view.Text(); }));
 }
 
 TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
@@ -435,8 +454,9 @@ TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
     // fail here.
     view.hide();
     failAllocationsFrom = 8192;
-    for (int i = 0; i < 200 && told == 0; ++i) QTest::qWait(5);
+    const bool ranOut = QTest::qWaitFor([&] { return told > 0; }, 60000);
     failAllocationsFrom = SIZE_MAX;
+    EXPECT_TRUE(ranOut);
     view.show();
     view.viewport()->repaint();
     EXPECT_EQ(told, 1);
@@ -462,7 +482,8 @@ TEST_F(TextViewTest, AScreenReaderCountsALongTextWithoutWalkingItAtOnce) {
     EXPECT_LT(reader->characterCount(), 4 << 20);
     QString shown;
     ciarlotto_ui::AppendDecoded(text, shown);
-    QTRY_COMPARE_WITH_TIMEOUT(reader->characterCount(), shown.size(), 20000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->characterCount() == shown.size(); }, 60000));
+    EXPECT_EQ(reader->characterCount(), shown.size());
 }
 
 TEST_F(TextViewTest, LaysOutALongTextInSlices) {
@@ -470,8 +491,7 @@ TEST_F(TextViewTest, LaysOutALongTextInSlices) {
     for (int i = 0; i < 600000; ++i) text += "parola ";
     view.SetBytes(std::make_shared<const std::string>(text));
     EXPECT_FALSE(view.LayoutComplete());
-    for (int i = 0; i < 1000 && !view.LayoutComplete(); ++i) QTest::qWait(1);
-    EXPECT_TRUE(view.LayoutComplete());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.LayoutComplete(); }, 60000));
     EXPECT_GT(view.LineCount(), 10000u);
 }
 
@@ -504,6 +524,43 @@ class Picture {
     QImage image_;
     QRgb base_, highlight_;
 };
+
+// The columns of a picture that hold ink, left to right.
+struct InkColumns {
+    std::vector<int> x;
+    int Span() const { return x.empty() ? 0 : x.back() - x.front() + 1; }
+    int WidestGap() const {
+        int gap = 0;
+        for (std::size_t i = 1; i < x.size(); ++i) gap = std::max(gap, x[i] - x[i - 1] - 1);
+        return gap;
+    }
+};
+
+// Where a stock read-only box draws ink for `line` alone, in `font` and `colours`: the reference
+// for how tight a shaped run stands.
+InkColumns StockInk(const QString& line, const QFont& font, const QPalette& colours) {
+    QPlainTextEdit stock;
+    stock.setReadOnly(true);
+    stock.setLineWrapMode(QPlainTextEdit::NoWrap);
+    stock.setFont(font);
+    stock.setPalette(colours);
+    stock.setPlainText(line);
+    stock.resize(1000, 80);
+    stock.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&stock));
+    const QImage image = stock.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb base = colours.color(QPalette::Base).rgb();
+    InkColumns ink;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != base) {
+                ink.x.push_back(x);
+                break;
+            }
+        }
+    }
+    return ink;
+}
 
 class TextViewPaintTest : public testing::Test {
   protected:
@@ -647,7 +704,9 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
         gap = 0;
     }
     ASSERT_GE(inkRight, inkLeft);
-    EXPECT_LE(widestGap, 2) << inkLeft << ".." << inkRight;
+    EXPECT_LE(widestGap,
+              StockInk(QString::fromStdString(hebrew), view.font(), view.palette()).WidestGap() + 1)
+        << inkLeft << ".." << inkRight;
     // An Arabic line runs from the right edge, its first letter rightmost.
     const std::size_t sin = text.find(arabic);
     EXPECT_GE(at(sin).right(), view.viewport()->width() - 3 - at(sin).width() - 1);
@@ -831,8 +890,8 @@ TEST_F(TextViewAccessibilityTest, TellsOfAppendsOnceAFrameAndOfClears) {
     const std::string first = "caff\xC3\xA8 \xF0\x9F\x98";  // ends inside a character
     for (const char c : first) view->Append(static_cast<unsigned char>(c));
     EXPECT_TRUE(recorder.TextEvents(view).empty());  // nothing until the frame
-    QTRY_COMPARE(recorder.TextEvents(view).size(), 1u);
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.TextEvents(view).size() == 1u; }));
+    ASSERT_TRUE(TimersDueWithinHaveFired(40));  // frames more, were there any
     auto events = recorder.TextEvents(view);
     ASSERT_EQ(events.size(), 1u);  // the unfinished character waits for its last byte
     EXPECT_EQ(events[0].type, QAccessible::TextInserted);
