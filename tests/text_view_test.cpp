@@ -264,7 +264,12 @@ TEST(ByteDecoding, ShowsUtf8AndOtherwiseWindows1252) {
     EXPECT_EQ(decoded("\xF0\x9F\x98\x80"), QString::fromUtf8("😀"));
     EXPECT_EQ(decoded("\xC0\xAF"), QString::fromUtf8("À¯"));            // overlong: two bytes
     EXPECT_EQ(decoded("\xED\xA0\x80"), QString::fromUtf8("í\u00A0€"));  // a surrogate: three bytes
-    EXPECT_EQ(decoded(std::string("\0\x1B", 2)), QString::fromUtf8("␀␛"));
+    // Control codes are themselves; only drawn, and told to a screen reader, as their pictures.
+    EXPECT_EQ(decoded(std::string("\0\x1B\x7F", 3)),
+              QString::fromUtf8(std::string("\0\x1B\x7F", 3)));
+    QString shown;
+    ciarlotto_ui::AppendShown(std::string("\0\x1B\x7F\t\r\n\xC2\x85", 8), shown);
+    EXPECT_EQ(shown, QString::fromUtf8("␀␛␡\t\r\n\u0085"));
     EXPECT_EQ(decoded("\xE2\x82"), QString::fromUtf8("â‚"));  // cut short
     // The same characters in UTF-8 for another program's paste.
     for (const std::string bytes :
@@ -405,6 +410,112 @@ TEST_F(TextViewTest, KeyboardSelectionAndSelectAllOfferThePrimarySelection) {
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == view.Text(); }));
+}
+
+// One character of a text copied: its bytes, and the UTF-8 of what is copied for it.
+struct CopiedCharacter {
+    std::string bytes;
+    std::string copied;
+};
+
+const std::string kNul(1, '\0');
+
+const std::vector<std::vector<CopiedCharacter>> kCopies = {
+    // Control codes as themselves, not the pictures drawn for them.
+    {{"a", "a"}, {"\x07", "\x07"}, {"b", "b"}, {"\x01", "\x01"}, {"c", "c"}, {"\n", "\n"}},
+    {{kNul, kNul}, {"x", "x"}, {"\x1B", "\x1B"}, {"\x7F", "\x7F"}, {"\t", "\t"}, {kNul, kNul}},
+    // Line breaks as they are: CR LF (one character), a lone CR, a lone LF.
+    {{"u", "u"},
+     {"\r\n", "\r\n"},
+     {"d", "d"},
+     {"\r", "\r"},
+     {"\r", "\r"},
+     {"e", "e"},
+     {"\n", "\n"},
+     {"\r\n", "\r\n"}},
+    // Bytes 128-255 that are not UTF-8, as Windows-1252 shows them (its five holes as the C1
+    // codes), a lead byte before a byte that does not continue it, a character cut short (a
+    // lead byte before two that continue it would be UTF-8: "\xE8\x80\x93" is U+8013).
+    {{"\xE8", "\xC3\xA8"},
+     {" ", " "},
+     {"\x80", "\xE2\x82\xAC"},
+     {"\x93", "\xE2\x80\x9C"},
+     {"\x94", "\xE2\x80\x9D"},
+     {"\x81", "\xC2\x81"},
+     {"\x9D", "\xC2\x9D"},
+     {"\xFF", "\xC3\xBF"},
+     {"\xC3", "\xC3\x83"},
+     {"(", "("},
+     {"\xE2", "\xC3\xA2"},
+     {"\x82", "\xE2\x80\x9A"}},
+    // Valid UTF-8 as it stands: accents, a combining one, an emoji, Hebrew, a wide character,
+    // a C1 code.
+    {{"\xC3\xA8", "\xC3\xA8"},
+     {"e", "e"},
+     {"\xCC\x81", "\xCC\x81"},
+     {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+     {"\xD7\xA9", "\xD7\xA9"},
+     {"\xE6\xBC\xA2", "\xE6\xBC\xA2"},
+     {"\xC2\x85", "\xC2\x85"},
+     {"\x01", "\x01"}},
+};
+
+// What a clipboard was handed holds `copied`, as text and in every format it offers.
+void ExpectCopied(const QMimeData* data, const std::string& copied, const std::string& what) {
+    ASSERT_NE(data, nullptr) << what;
+    const QByteArray utf8(copied.data(), static_cast<qsizetype>(copied.size()));
+    EXPECT_EQ(data->text(), QString::fromUtf8(utf8)) << what;
+    ASSERT_FALSE(data->formats().isEmpty());
+    for (const QString& format : data->formats()) {
+        EXPECT_EQ(data->data(format), utf8) << what << " " << format.toStdString();
+    }
+    EXPECT_EQ(data->data("text/plain;charset=utf-8"), utf8) << what;
+}
+
+TEST_F(TextViewTest, CopiesTheTextsOwnCharactersWholeAndInPart) {
+    QClipboard* clipboard = QApplication::clipboard();
+    view.setFocus();
+    for (std::size_t which = 0; which < kCopies.size(); ++which) {
+        const auto& characters = kCopies[which];
+        std::string bytes;
+        std::vector<std::int64_t> starts{0};
+        for (const CopiedCharacter& character : characters) {
+            bytes += character.bytes;
+            starts.push_back(static_cast<std::int64_t>(bytes.size()));
+        }
+        view.SetBytes(std::make_shared<const std::string>(bytes));
+        view.CompleteLayout();
+        // As the user copies it all: Ctrl+A, Ctrl+C.
+        std::string all;
+        for (const CopiedCharacter& character : characters) all += character.copied;
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        ExpectCopied(clipboard->mimeData(), all, "case " + std::to_string(which));
+        if (clipboard->supportsSelection()) {
+            ExpectCopied(clipboard->mimeData(QClipboard::Selection), all,
+                         "selection, case " + std::to_string(which));
+        }
+        // Every piece from one character to another, on the clipboard and as the selection
+        // clipboard is handed it.
+        for (std::size_t from = 0; from < characters.size(); ++from) {
+            std::string piece;
+            for (std::size_t to = from + 1; to <= characters.size(); ++to) {
+                piece += characters[to - 1].copied;
+                const std::string what = "case " + std::to_string(which) + " [" +
+                                         std::to_string(from) + ", " + std::to_string(to) + ")";
+                view.Cursor().Select(starts[from], starts[to]);
+                EXPECT_EQ(view.SelectedText(),
+                          QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())))
+                    << what;
+                view.CopySelection();
+                ExpectCopied(clipboard->mimeData(), piece, what);
+                const std::unique_ptr<QMimeData> primary(view.SelectionData());
+                ExpectCopied(primary.get(), piece, "selection, " + what);
+            }
+        }
+    }
+    view.Cursor().Select(2, 2);
+    EXPECT_EQ(view.SelectionData(), nullptr);
 }
 
 TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
@@ -815,7 +926,7 @@ TEST_F(TextViewAccessibilityTest, IsAReadOnlyMultiLineTextNamedByItsFrame) {
 
 TEST_F(TextViewAccessibilityTest, GivesTheTextByOffsetsAndBoundariesAsQtDoes) {
     view->SetBytes(std::make_shared<const std::string>(kMixed));
-    const QString shown = view->Text();
+    const QString shown = view->Document().ShownTextOf(0, view->Document().Size());
     const WholeText reference(shown);
     QAccessibleTextInterface* text = Text();
     ASSERT_EQ(text->characterCount(), shown.size());
@@ -881,6 +992,32 @@ TEST_F(TextViewAccessibilityTest, CaretSelectionAndGeometryFollowTheView) {
         EXPECT_EQ(text->offsetAtPoint(cell.center() - QPoint(cell.width() / 4, 0)), at) << at;
     }
     EXPECT_EQ(text->offsetAtPoint(view->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+TEST_F(TextViewAccessibilityTest, TellsControlCodesAsTheirPicturesAtTheTextsOffsets) {
+    const std::string bytes(
+        "a\x07"
+        "b\0c\r\nd\x7F\xE8",
+        10);
+    view->SetBytes(std::make_shared<const std::string>(bytes));
+    QAccessibleTextInterface* text = Text();
+    // As drawn, so that a screen reader can name them, and a NUL can cross the bus; one code
+    // unit each, as in the text copied.
+    const QString told = QString::fromUtf8(
+        "a\xE2\x90\x87"
+        "b\xE2\x90\x80"
+        "c\r\nd\xE2\x90\xA1\xC3\xA8");
+    ASSERT_EQ(view->Text().size(), told.size());
+    EXPECT_EQ(text->characterCount(), told.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), told);
+    int from = 0, to = 0;
+    EXPECT_EQ(text->textAtOffset(3, QAccessible::CharBoundary, &from, &to),
+              QString::fromUtf8("\xE2\x90\x80"));
+    EXPECT_EQ(std::pair(from, to), std::pair(3, 4));
+    text->setSelection(0, 1, 4);
+    EXPECT_EQ(view->SelectedText(), QString::fromUtf8(std::string("\x07"
+                                                                  "b\0",
+                                                                  3)));
 }
 
 TEST_F(TextViewAccessibilityTest, TellsOfAppendsOnceAFrameAndOfClears) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 
+#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/document/decoded_text.h"
 
 namespace ciarlotto_ui {
@@ -49,7 +50,7 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
       end_(lines.LineEnd(line)),
       charactersEnd_(start_),
       cell_(cellWidth) {
-    // The characters as the grid counted them, and where each UTF-16 unit's character starts.
+    // The characters as they are drawn, and where each UTF-16 unit's character starts.
     QString text;
     std::vector<std::int64_t> byteOf;
     std::vector<int> widths;     // of each character, at its first unit
@@ -59,7 +60,7 @@ ShapedLine::ShapedLine(const LineLayout& lines, std::size_t line, const QFont& f
         widths.push_back(width);
         ofScript.resize(static_cast<std::size_t>(text.size()), false);
         ofScript.push_back(Needed(c) && !QChar::isSpace(c) && !QChar::isPunct(c));
-        AppendCharacter(c, text);
+        AppendCharacter(ShownCharacter(c), text);
         byteOf.resize(static_cast<std::size_t>(text.size()), offset);
         charactersEnd_ = offset + length;
     });

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "ui/text_view/byte_mime_data.h"
+#include "ui/text_view/document/byte_decoding.h"
 #include "ui/text_view/document/clamp.h"
 #include "ui/text_view/fixed_pitch_font.h"
 
@@ -131,15 +132,18 @@ QString TextView::SelectedText() const {
     return document_.TextOf(cursor_.Current().Start(), cursor_.Current().End());
 }
 
-void TextView::Offer(QClipboard::Mode mode) const {
+QMimeData* TextView::SelectionData() const {
     const Selection& selection = cursor_.Current();
+    if (!selection.Has()) return nullptr;
+    return new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
+                             static_cast<std::size_t>(selection.End()));
+}
+
+void TextView::Offer(QClipboard::Mode mode) const {
     QClipboard* clipboard = QApplication::clipboard();
-    if (!selection.Has()) return;
+    if (!cursor_.Current().Has()) return;
     if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(
-        new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
-                          static_cast<std::size_t>(selection.End())),
-        mode);
+    clipboard->setMimeData(SelectionData(), mode);
 }
 
 void TextView::CursorChanged() {
@@ -295,7 +299,7 @@ void TextView::Paint(QPainter& painter) {
                     selectedTo = column + width;
                 }
                 if (character == U'\t' || character == U' ') return;
-                glyphs_.Add(selected ? highlighted_ : plain_, character, width,
+                glyphs_.Add(selected ? highlighted_ : plain_, ShownCharacter(character), width,
                             QPointF(kMargin + column * cell, baseline));
             });
         if (selectedFrom >= 0) {

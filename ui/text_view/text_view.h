@@ -20,6 +20,8 @@
 #include "ui/text_view/text_cursor.h"
 #include "ui/text_view/text_view_accessible.h"
 
+class QMimeData;
+
 namespace ciarlotto_ui {
 
 class TextView : public QAbstractScrollArea {
@@ -42,13 +44,16 @@ class TextView : public QAbstractScrollArea {
     TextCursor& Cursor() { return cursor_; }
     const TextCursor& Cursor() const { return cursor_; }
     std::string_view Bytes() const { return document_.Bytes(); }
-    /// The whole text as shown (line breaks as they are). O(N); for checking.
+    /// The whole text, its own characters, as it is copied. O(N); for checking.
     QString Text() const { return document_.Text(); }
     QString SelectedText() const;
     /// Selects the whole text and offers it as the selection clipboard, as a mouse selection is.
     void SelectAll();
     /// Hands the selection to the clipboard, sharing the bytes: O(1), whatever its size.
     void CopySelection() const { Offer(QClipboard::Clipboard); }
+    /// The selection as both clipboards are handed it (null for none): its bytes shared, its
+    /// text decoded only when a paste asks. O(1).
+    QMimeData* SelectionData() const;
 
     /// Lays out whatever is still waiting, at once.
     void CompleteLayout();
