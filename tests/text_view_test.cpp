@@ -518,6 +518,92 @@ TEST_F(TextViewTest, CopiesTheTextsOwnCharactersWholeAndInPart) {
     EXPECT_EQ(view.SelectionData(), nullptr);
 }
 
+TEST_F(TextViewTest, KeysMoveAsInAStockBox) {
+    // Three lines of 20 columns: the first wraps after its last space that fits.
+    view.resize(20 * 7 + 60, 200);
+    std::string text = "uno due tre quattro cinque sei\nsette\n\notto nove dieci";
+    view.SetBytes(std::make_shared<const std::string>(text));
+    view.CompleteLayout();
+    view.setFocus();
+    const auto& lines = view.Document().Lines();
+    ASSERT_GE(view.LineCount(), 4u);
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, std::int64_t from) {
+        view.Cursor().MoveTo(from, false);
+        QTest::keyClick(&view, key, modifiers);
+        return view.Cursor().Position();
+    };
+    const auto sette = static_cast<std::int64_t>(text.find("sette"));
+    const std::size_t setteLine = lines.LineOf(sette);
+    // Down and up keep the column, or stop at the end of a shorter line.
+    EXPECT_EQ(press(Qt::Key_Down, {}, 2), lines.LineStart(1) + 2);
+    EXPECT_EQ(press(Qt::Key_Up, {}, lines.LineStart(1) + 2), 2);
+    EXPECT_EQ(press(Qt::Key_Up, {}, 0), 0);
+    EXPECT_EQ(press(Qt::Key_Down, {}, lines.LineStart(setteLine - 1) + 9), sette + 5);
+    const auto last = static_cast<std::int64_t>(text.size());
+    EXPECT_EQ(press(Qt::Key_Down, {}, last - 2), last - 2);  // on the last line, as a stock box
+    // Home and End go to the ends of the line as shown; with Ctrl to those of the text.
+    EXPECT_EQ(press(Qt::Key_End, {}, 1), lines.LineStart(1));  // at the wrap point
+    EXPECT_EQ(press(Qt::Key_Home, {}, sette + 3), sette);
+    EXPECT_EQ(press(Qt::Key_End, {}, sette + 3), sette + 5);  // before its line feed
+    EXPECT_EQ(press(Qt::Key_End, Qt::ControlModifier, 3), last);
+    EXPECT_EQ(press(Qt::Key_Home, Qt::ControlModifier, last - 3), 0);
+    // A page is the lines that show; Shift keeps the anchor.
+    EXPECT_EQ(press(Qt::Key_PageDown, {}, 0),
+              last - static_cast<std::int64_t>(std::string("otto nove dieci").size()));
+    view.Cursor().MoveTo(sette, false);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedText(), "sett");
+    // Keys that would edit are not taken.
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(view.Bytes(), text);
+    EXPECT_EQ(view.SelectedText(), "sett");
+}
+
+TEST_F(TextViewTest, CtrlAndArrowsGoFromWordToWordAsAStockBox) {
+    const std::string latin =
+        "Nel mezzo, del cammin... di (nostra) vita\n\n  mi ritrovai per-una selva.\noscura! fine";
+    // Lines that run right to left: Ctrl+Left goes on through the text, as Left does.
+    const std::string hebrew =
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, \xD7\x9E\xD7\x94 "
+        "\xD7\xA0\xD7\xA9\xD7\x9E\xD7\xA2\n\xD7\x98\xD7\x95\xD7\x91 (\xD7\x9E\xD7\x90\xD7\x93)!";
+    QPlainTextEdit stock;
+    stock.setReadOnly(true);
+    stock.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    stock.show();
+    struct Walk {
+        const std::string& text;
+        Qt::Key key;
+        bool fromStart;
+    };
+    for (const Walk& walk :
+         {Walk{latin, Qt::Key_Right, true}, Walk{latin, Qt::Key_Left, false},
+          Walk{hebrew, Qt::Key_Left, true}, Walk{hebrew, Qt::Key_Right, false}}) {
+        view.SetBytes(std::make_shared<const std::string>(walk.text));
+        view.CompleteLayout();
+        stock.setPlainText(QString::fromStdString(walk.text));
+        const auto end = static_cast<std::int64_t>(walk.text.size());
+        view.Cursor().MoveTo(walk.fromStart ? 0 : end, false);
+        QTextCursor moved = stock.textCursor();
+        moved.movePosition(walk.fromStart ? QTextCursor::Start : QTextCursor::End);
+        stock.setTextCursor(moved);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(&view, walk.key, Qt::ControlModifier);
+            QTest::keyClick(&stock, walk.key, Qt::ControlModifier);
+            ASSERT_EQ(view.Document().CharacterOf(view.Cursor().Position()),
+                      stock.textCursor().position())
+                << walk.key << " " << i;
+        }
+        EXPECT_EQ(view.Cursor().Position(), walk.fromStart ? end : 0);
+    }
+    // With Shift it selects, as a stock box does.
+    view.SetBytes(std::make_shared<const std::string>(latin));
+    view.CompleteLayout();
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedText(), "Nel ");
+}
+
 TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
     QFont proportional("DejaVu Sans", 11);
     ASSERT_FALSE(QFontInfo(proportional).fixedPitch());
