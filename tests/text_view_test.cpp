@@ -836,7 +836,7 @@ TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
 
 TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
     // A wide character, an emoji, a control picture, Cyrillic, a lone Western byte, a
-    // combining accent, a sign far wider than a cell (U+2A0C) and one no face here has (U+0BF5),
+    // combining accent, a sign far wider than a cell (U+2A0C) and one a face may lack (U+0BF5),
     // each between spaces.
     const std::string text =
         "\xE6\xBC\xA2 \xF0\x9F\x98\x80 \x01 \xD0\x96 \xE8 e\xCC\x81 W \xE2\x80\xA6 \xEF\xBC\xA1 "
@@ -844,15 +844,24 @@ TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
     Show(text);
     const Picture picture(view);
     QRegion cells;
+    std::vector<QRect> own;  // of each character but the spaces
     for (std::size_t i = 0; i < text.size();) {
         const auto decoded = ciarlotto_ui::DecodeAt(text, i);
         const QRect cell = view.CharacterRect(static_cast<std::int64_t>(i));
-        if (decoded.character != U' ') cells += cell.adjusted(-1, 0, 1, 0);
-        const int narrow = view.CharacterRect(static_cast<std::int64_t>(text.find('W'))).width();
-        if (ciarlotto_ui::LineLayout::IsWide(decoded.character)) {
-            EXPECT_GE(cell.width(), 2 * narrow - 1) << i;
+        if (decoded.character != U' ') {
+            cells += cell.adjusted(-1, 0, 1, 0);
+            own.push_back(cell);
         }
         i += static_cast<std::size_t>(decoded.length);
+    }
+    // Each has room of its own (a wide one as much as its glyph takes, as in a stock box); an
+    // accent shares its letter's.
+    for (const QRect& one : own) {
+        ASSERT_GT(one.width(), 1);
+        for (const QRect& other : own) {
+            if (one == other) continue;
+            ASSERT_LE(one.intersected(other).width(), 1) << one.x() << " " << other.x();
+        }
     }
     const QRect line = view.CharacterRect(0).adjusted(-100, 0, 10000, 0);
     for (int x = 0; x < picture.Width(); ++x) {
@@ -926,6 +935,56 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
                     ASSERT_TRUE(cells.contains(QPoint(x, y))) << x << "," << y;
                 }
             }
+        }
+    }
+}
+
+TEST_F(TextViewPaintTest, ShapedRunsStandAsTightAsInAStockBox) {
+    // Lines of one writing system each, after a word of Latin or alone: drawn as a stock box
+    // draws them, in the view's face and in one without Hebrew (where a face of other widths
+    // gives the letters). No wider than there, no gap between letters or before a stop wider.
+    const std::vector<std::string> lines = {
+        "Chinese: "
+        "\xE8\xBF\x99\xE6\x98\xAF\xE4\xB8\x80\xE4\xB8\xAA\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x8C"
+        "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82",
+        "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81\xA7"
+        "\xE3\x81\x99\xE3\x80\x82",
+        "\xD7\x96\xD7\x95\xD7\x94\xD7\x99 \xD7\xA9\xD7\x95\xD7\xA8\xD7\x94 \xD7\x9C\xD7\x91\xD7\x93"
+        "\xD7\x99\xD7\xA7\xD7\x94.",
+        "Hebrew: \xD7\x9C\xD7\x91\xD7\x93\xD7\x99\xD7\xA7\xD7\x94. "
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D!",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7"
+        "\xD9\x84\xD9\x85.",
+        "\xE0\xA4\xAF\xE0\xA4\xB9 \xE0\xA4\x8F\xE0\xA4\x95 \xE0\xA4\xAA\xE0\xA4\xB0\xE0\xA5\x80"
+        "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA3 \xE0\xA4\xB9\xE0\xA5\x88\xE0\xA5\xA4",
+        "Thai: \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 "
+        "\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA7\xE0\xB9\x82\xE0\xB8\xA5\xE0\xB8\x81",
+        "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 \xEC\x84\xB8\xEA\xB3\x84",
+    };
+    for (const QFont& face : {view.font(), QFont("DejaVu Sans Mono", view.font().pointSize())}) {
+        view.setFont(face);
+        for (const std::string& line : lines) {
+            Show(line);
+            ASSERT_EQ(view.LineCount(), 1u) << line;
+            const Picture picture(view);
+            const QRect row = view.CharacterRect(0);
+            const InkColumns drawn{picture.InkColumns(row)};
+            const InkColumns stock =
+                StockInk(QString::fromStdString(line), view.font(), view.palette());
+            // The room the line's characters take: narrower than the stock box's line only when
+            // its letters are wider than their cells, and then narrowed to them.
+            int left = picture.Width(), right = 0;
+            for (std::size_t i = 0; i < line.size();) {
+                const QRect at = view.CharacterRect(static_cast<std::int64_t>(i));
+                left = std::min(left, at.left());
+                right = std::max(right, at.right());
+                i += static_cast<std::size_t>(ciarlotto_ui::DecodeAt(line, i).length);
+            }
+            ASSERT_FALSE(drawn.x.empty()) << line;
+            EXPECT_LE(drawn.Span(), stock.Span() + 2) << line << " " << face.family().toStdString();
+            EXPECT_GE(drawn.Span(), std::min(stock.Span(), right - left + 1) - 2) << line;
+            EXPECT_LE(drawn.WidestGap(), stock.WidestGap() + 1)
+                << line << " " << face.family().toStdString();
         }
     }
 }
