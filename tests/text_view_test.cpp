@@ -3,11 +3,14 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstdlib>
 #include <new>
@@ -759,6 +762,25 @@ InkColumns StockInk(const QString& line, const QFont& font, const QPalette& colo
     return ink;
 }
 
+// Whether the faces here draw every character of `line`, none as the box of a missing glyph.
+bool FacesDraw(const QString& line, const QFont& font) {
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const char32_t character : line.toUcs4()) {
+        if (QChar::isSpace(character)) continue;
+        if (std::none_of(runs.begin(), runs.end(), [&](const QGlyphRun& run) {
+                // A face of its own: the box drawn for a missing glyph has no tables.
+                const QRawFont face = run.rawFont();
+                return !face.fontTable("cmap").isEmpty() && face.supportsCharacter(character);
+            }))
+            return false;
+    }
+    return true;
+}
+
 class TextViewPaintTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -961,9 +983,12 @@ TEST_F(TextViewPaintTest, ShapedRunsStandAsTightAsInAStockBox) {
         "\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA7\xE0\xB9\x82\xE0\xB8\xA5\xE0\xB8\x81",
         "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 \xEC\x84\xB8\xEA\xB3\x84",
     };
+    int compared = 0;
     for (const QFont& face : {view.font(), QFont("DejaVu Sans Mono", view.font().pointSize())}) {
         view.setFont(face);
         for (const std::string& line : lines) {
+            if (!FacesDraw(QString::fromStdString(line), view.font())) continue;  // boxes
+            ++compared;
             Show(line);
             ASSERT_EQ(view.LineCount(), 1u) << line;
             const Picture picture(view);
@@ -987,6 +1012,7 @@ TEST_F(TextViewPaintTest, ShapedRunsStandAsTightAsInAStockBox) {
                 << line << " " << face.family().toStdString();
         }
     }
+    EXPECT_GT(compared, 0) << "no face here draws any of these writing systems";
 }
 
 TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {

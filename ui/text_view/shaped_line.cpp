@@ -166,9 +166,14 @@ void ShapedLine::SetStretches(const std::vector<std::size_t>& shown) {
             letters = letters || kind(last) == Kind::Letter;
         }
         const std::size_t next = last;
-        // Spaces at its ends stand on the grid, between it and what is around it.
-        while (first < last && kind(first) == Kind::Space) ++first;
-        while (last > first && kind(last - 1) == Kind::Space) --last;
+        // Spaces at its ends stand on the grid, between it and what is around it, and so does
+        // punctuation that a space parts from its letters.
+        for (std::size_t k = first; k < last && kind(k) != Kind::Letter; ++k) {
+            if (kind(k) == Kind::Space) first = k + 1;
+        }
+        for (std::size_t k = last; k > first && kind(k - 1) != Kind::Letter; --k) {
+            if (kind(k - 1) == Kind::Space) last = k - 1;
+        }
         if (letters) SetStretch(shown, place, first, last);
         first = next;
     }

@@ -6,9 +6,9 @@
 // algorithm shows them (Hebrew and Arabic from the right, a line that starts right to left against
 // the right edge), Arabic letters in their joining forms.
 //
-// A stretch of such text, the letters of shaped scripts and wide characters with the spaces and
-// punctuation between and around them, is drawn whole at the spacing Qt gives it, against the
-// side of its cells the line starts from (narrowed to them when wider): its letters join, and
+// A stretch of such text, the letters of shaped scripts and wide characters with the spaces
+// between them and the punctuation against them, is drawn whole at the spacing Qt gives it, against
+// the side of its cells the line starts from (narrowed to them when wider): its letters join, and
 // its punctuation and wide characters stand tight, as in a stock box, rather than one to a cell
 // with gaps between. Each character of a stretch is hit and highlighted where Qt drew it. Lines
 // of other characters go straight to CellGlyphs, which is faster; this is only for the visible
@@ -60,7 +60,7 @@ class ShapedLine {
     // What a cluster is to a stretch drawn whole.
     enum class Kind {
         Letter,       // of a script shaped here, or wide: what a stretch is made of
-        Punctuation,  // in a stretch where it stands next to one
+        Punctuation,  // in a stretch where no space parts it from its letters
         Space,        // in a stretch where it stands between its letters
         Other,        // on the grid
     };
