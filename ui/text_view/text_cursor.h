@@ -19,7 +19,7 @@ class TextCursor : public QObject {
     Q_OBJECT
 
   public:
-    /// The moves of the keys, as QTextCursor names them.
+    /// The moves of the keys, named as QTextCursor names those it has.
     enum class Move {
         Left,
         Right,
