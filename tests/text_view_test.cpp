@@ -3,10 +3,15 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 #include <cstdlib>
 #include <new>
 
@@ -70,6 +75,16 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept {
 namespace {
 
 using ciarlotto_ui::LineLayout;
+
+// Holds the test until every timer of the window due within `ms` from now has fired, however
+// late a loaded machine runs them: a timer started now for `ms` comes after all of them.
+bool TimersDueWithinHaveFired(int ms) {
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    after.start(ms);
+    return QTest::qWaitFor([&] { return !after.isActive(); }, 60000);
+}
 
 std::vector<std::string> Lines(const std::string& bytes, int columns, bool final = true) {
     LineLayout layout;
@@ -252,7 +267,12 @@ TEST(ByteDecoding, ShowsUtf8AndOtherwiseWindows1252) {
     EXPECT_EQ(decoded("\xF0\x9F\x98\x80"), QString::fromUtf8("😀"));
     EXPECT_EQ(decoded("\xC0\xAF"), QString::fromUtf8("À¯"));            // overlong: two bytes
     EXPECT_EQ(decoded("\xED\xA0\x80"), QString::fromUtf8("í\u00A0€"));  // a surrogate: three bytes
-    EXPECT_EQ(decoded(std::string("\0\x1B", 2)), QString::fromUtf8("␀␛"));
+    // Control codes are themselves; only drawn, and told to a screen reader, as their pictures.
+    EXPECT_EQ(decoded(std::string("\0\x1B\x7F", 3)),
+              QString::fromUtf8(std::string("\0\x1B\x7F", 3)));
+    QString shown;
+    ciarlotto_ui::AppendShown(std::string("\0\x1B\x7F\t\r\n\xC2\x85", 8), shown);
+    EXPECT_EQ(shown, QString::fromUtf8("␀␛␡\t\r\n\u0085"));
     EXPECT_EQ(decoded("\xE2\x82"), QString::fromUtf8("â‚"));  // cut short
     // The same characters in UTF-8 for another program's paste.
     for (const std::string bytes :
@@ -305,9 +325,15 @@ TEST_F(TextViewTest, AClickStopsFollowingTheEndUntilTheUserScrollsBackOrARunStar
     view.Clear();
     const auto append = [&](int count) {
         for (int i = 0; i < count; ++i) view.Append(i % 40 == 39 ? '\n' : 'x');
-        // Laid out, however late a loaded machine runs the frame's timer, and a frame more.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view.LayoutComplete(); }, 10000));
-        QTest::qWait(40);
+        // Laid out and shown, however late a loaded machine runs the frame's timer: the scroll
+        // bar's range has caught up with the lines (each append here adds some).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const int lines = static_cast<int>(view.LineCount());
+                return view.LayoutComplete() && view.verticalScrollBar()->maximum() ==
+                                                    std::max(0, lines - view.VisibleLines());
+            },
+            60000));
     };
     append(2000);
     QScrollBar* bar = view.verticalScrollBar();
@@ -364,12 +390,12 @@ TEST_F(TextViewTest, TripleClickSelectsTheLineAndADragPastTheEdgeKeepsScrolling)
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &below);
     const int first = view.verticalScrollBar()->value();
-    QTest::qWait(400);
-    EXPECT_GE(view.verticalScrollBar()->value(), first + 3);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.verticalScrollBar()->value() >= first + 3; }, 60000));
     const std::int64_t reached = view.Cursor().Position();
     QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, area->height() + 20));
     const int stopped = view.verticalScrollBar()->value();
-    QTest::qWait(200);
+    ASSERT_TRUE(TimersDueWithinHaveFired(200));  // four ticks of a drag that went on
     EXPECT_EQ(view.verticalScrollBar()->value(), stopped);
     EXPECT_EQ(view.Cursor().Current().Start(), 0);
     EXPECT_GE(reached, view.Document().Lines().LineStart(static_cast<std::size_t>(stopped)));
@@ -383,9 +409,202 @@ TEST_F(TextViewTest, KeyboardSelectionAndSelectAllOfferThePrimarySelection) {
     clipboard->setText("altro", QClipboard::Selection);
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
-    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QString("pr"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == "pr"; }));
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
-    QTRY_COMPARE(clipboard->text(QClipboard::Selection), view.Text());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == view.Text(); }));
+}
+
+// One character of a text copied: its bytes, and the UTF-8 of what is copied for it.
+struct CopiedCharacter {
+    std::string bytes;
+    std::string copied;
+};
+
+const std::string kNul(1, '\0');
+
+const std::vector<std::vector<CopiedCharacter>> kCopies = {
+    // Control codes as themselves, not the pictures drawn for them.
+    {{"a", "a"}, {"\x07", "\x07"}, {"b", "b"}, {"\x01", "\x01"}, {"c", "c"}, {"\n", "\n"}},
+    {{kNul, kNul}, {"x", "x"}, {"\x1B", "\x1B"}, {"\x7F", "\x7F"}, {"\t", "\t"}, {kNul, kNul}},
+    // Line breaks as they are: CR LF (one character), a lone CR, a lone LF.
+    {{"u", "u"},
+     {"\r\n", "\r\n"},
+     {"d", "d"},
+     {"\r", "\r"},
+     {"\r", "\r"},
+     {"e", "e"},
+     {"\n", "\n"},
+     {"\r\n", "\r\n"}},
+    // Bytes 128-255 that are not UTF-8, as Windows-1252 shows them (its five holes as the C1
+    // codes), a lead byte before a byte that does not continue it, a character cut short (a
+    // lead byte before two that continue it would be UTF-8: "\xE8\x80\x93" is U+8013).
+    {{"\xE8", "\xC3\xA8"},
+     {" ", " "},
+     {"\x80", "\xE2\x82\xAC"},
+     {"\x93", "\xE2\x80\x9C"},
+     {"\x94", "\xE2\x80\x9D"},
+     {"\x81", "\xC2\x81"},
+     {"\x9D", "\xC2\x9D"},
+     {"\xFF", "\xC3\xBF"},
+     {"\xC3", "\xC3\x83"},
+     {"(", "("},
+     {"\xE2", "\xC3\xA2"},
+     {"\x82", "\xE2\x80\x9A"}},
+    // Valid UTF-8 as it stands: accents, a combining one, an emoji, Hebrew, a wide character,
+    // a C1 code.
+    {{"\xC3\xA8", "\xC3\xA8"},
+     {"e", "e"},
+     {"\xCC\x81", "\xCC\x81"},
+     {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+     {"\xD7\xA9", "\xD7\xA9"},
+     {"\xE6\xBC\xA2", "\xE6\xBC\xA2"},
+     {"\xC2\x85", "\xC2\x85"},
+     {"\x01", "\x01"}},
+};
+
+// What a clipboard was handed holds `copied`, as text and in every format it offers.
+void ExpectCopied(const QMimeData* data, const std::string& copied, const std::string& what) {
+    ASSERT_NE(data, nullptr) << what;
+    const QByteArray utf8(copied.data(), static_cast<qsizetype>(copied.size()));
+    EXPECT_EQ(data->text(), QString::fromUtf8(utf8)) << what;
+    ASSERT_FALSE(data->formats().isEmpty());
+    for (const QString& format : data->formats()) {
+        EXPECT_EQ(data->data(format), utf8) << what << " " << format.toStdString();
+    }
+    EXPECT_EQ(data->data("text/plain;charset=utf-8"), utf8) << what;
+}
+
+TEST_F(TextViewTest, CopiesTheTextsOwnCharactersWholeAndInPart) {
+    QClipboard* clipboard = QApplication::clipboard();
+    view.setFocus();
+    for (std::size_t which = 0; which < kCopies.size(); ++which) {
+        const auto& characters = kCopies[which];
+        std::string bytes;
+        std::vector<std::int64_t> starts{0};
+        for (const CopiedCharacter& character : characters) {
+            bytes += character.bytes;
+            starts.push_back(static_cast<std::int64_t>(bytes.size()));
+        }
+        view.SetBytes(std::make_shared<const std::string>(bytes));
+        view.CompleteLayout();
+        // As the user copies it all: Ctrl+A, Ctrl+C.
+        std::string all;
+        for (const CopiedCharacter& character : characters) all += character.copied;
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        ExpectCopied(clipboard->mimeData(), all, "case " + std::to_string(which));
+        if (clipboard->supportsSelection()) {
+            ExpectCopied(clipboard->mimeData(QClipboard::Selection), all,
+                         "selection, case " + std::to_string(which));
+        }
+        // Every piece from one character to another, on the clipboard and as the selection
+        // clipboard is handed it.
+        for (std::size_t from = 0; from < characters.size(); ++from) {
+            std::string piece;
+            for (std::size_t to = from + 1; to <= characters.size(); ++to) {
+                piece += characters[to - 1].copied;
+                const std::string what = "case " + std::to_string(which) + " [" +
+                                         std::to_string(from) + ", " + std::to_string(to) + ")";
+                view.Cursor().Select(starts[from], starts[to]);
+                EXPECT_EQ(view.SelectedText(),
+                          QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())))
+                    << what;
+                view.CopySelection();
+                ExpectCopied(clipboard->mimeData(), piece, what);
+                const std::unique_ptr<QMimeData> primary(view.SelectionData());
+                ExpectCopied(primary.get(), piece, "selection, " + what);
+            }
+        }
+    }
+    view.Cursor().Select(2, 2);
+    EXPECT_EQ(view.SelectionData(), nullptr);
+}
+
+TEST_F(TextViewTest, KeysMoveAsInAStockBox) {
+    // Three lines of 20 columns: the first wraps after its last space that fits.
+    view.resize(20 * 7 + 60, 200);
+    std::string text = "uno due tre quattro cinque sei\nsette\n\notto nove dieci";
+    view.SetBytes(std::make_shared<const std::string>(text));
+    view.CompleteLayout();
+    view.setFocus();
+    const auto& lines = view.Document().Lines();
+    ASSERT_GE(view.LineCount(), 4u);
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, std::int64_t from) {
+        view.Cursor().MoveTo(from, false);
+        QTest::keyClick(&view, key, modifiers);
+        return view.Cursor().Position();
+    };
+    const auto sette = static_cast<std::int64_t>(text.find("sette"));
+    const std::size_t setteLine = lines.LineOf(sette);
+    // Down and up keep the column, or stop at the end of a shorter line.
+    EXPECT_EQ(press(Qt::Key_Down, {}, 2), lines.LineStart(1) + 2);
+    EXPECT_EQ(press(Qt::Key_Up, {}, lines.LineStart(1) + 2), 2);
+    EXPECT_EQ(press(Qt::Key_Up, {}, 0), 0);
+    EXPECT_EQ(press(Qt::Key_Down, {}, lines.LineStart(setteLine - 1) + 9), sette + 5);
+    const auto last = static_cast<std::int64_t>(text.size());
+    EXPECT_EQ(press(Qt::Key_Down, {}, last - 2), last - 2);  // on the last line, as a stock box
+    // Home and End go to the ends of the line as shown; with Ctrl to those of the text.
+    EXPECT_EQ(press(Qt::Key_End, {}, 1), lines.LineStart(1));  // at the wrap point
+    EXPECT_EQ(press(Qt::Key_Home, {}, sette + 3), sette);
+    EXPECT_EQ(press(Qt::Key_End, {}, sette + 3), sette + 5);  // before its line feed
+    EXPECT_EQ(press(Qt::Key_End, Qt::ControlModifier, 3), last);
+    EXPECT_EQ(press(Qt::Key_Home, Qt::ControlModifier, last - 3), 0);
+    // A page is the lines that show; Shift keeps the anchor.
+    EXPECT_EQ(press(Qt::Key_PageDown, {}, 0),
+              last - static_cast<std::int64_t>(std::string("otto nove dieci").size()));
+    view.Cursor().MoveTo(sette, false);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedText(), "sett");
+    // Keys that would edit are not taken.
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(view.Bytes(), text);
+    EXPECT_EQ(view.SelectedText(), "sett");
+}
+
+TEST_F(TextViewTest, CtrlAndArrowsGoFromWordToWordAsAStockBox) {
+    const std::string latin =
+        "Nel mezzo, del cammin... di (nostra) vita\n\n  mi ritrovai per-una selva.\noscura! fine";
+    // Lines that run right to left: Ctrl+Left goes on through the text, as Left does.
+    const std::string hebrew =
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, \xD7\x9E\xD7\x94 "
+        "\xD7\xA0\xD7\xA9\xD7\x9E\xD7\xA2\n\xD7\x98\xD7\x95\xD7\x91 (\xD7\x9E\xD7\x90\xD7\x93)!";
+    QPlainTextEdit stock;
+    stock.setReadOnly(true);
+    stock.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    stock.show();
+    struct Walk {
+        const std::string& text;
+        Qt::Key key;
+        bool fromStart;
+    };
+    for (const Walk& walk :
+         {Walk{latin, Qt::Key_Right, true}, Walk{latin, Qt::Key_Left, false},
+          Walk{hebrew, Qt::Key_Left, true}, Walk{hebrew, Qt::Key_Right, false}}) {
+        view.SetBytes(std::make_shared<const std::string>(walk.text));
+        view.CompleteLayout();
+        stock.setPlainText(QString::fromStdString(walk.text));
+        const auto end = static_cast<std::int64_t>(walk.text.size());
+        view.Cursor().MoveTo(walk.fromStart ? 0 : end, false);
+        QTextCursor moved = stock.textCursor();
+        moved.movePosition(walk.fromStart ? QTextCursor::Start : QTextCursor::End);
+        stock.setTextCursor(moved);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(&view, walk.key, Qt::ControlModifier);
+            QTest::keyClick(&stock, walk.key, Qt::ControlModifier);
+            ASSERT_EQ(view.Document().CharacterOf(view.Cursor().Position()),
+                      stock.textCursor().position())
+                << walk.key << " " << i;
+        }
+        EXPECT_EQ(view.Cursor().Position(), walk.fromStart ? end : 0);
+    }
+    // With Shift it selects, as a stock box does.
+    view.SetBytes(std::make_shared<const std::string>(latin));
+    view.CompleteLayout();
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedText(), "Nel ");
 }
 
 TEST(FixedPitchFont, ReplacesAProportionalDesktopFont) {
@@ -435,8 +654,9 @@ TEST_F(TextViewTest, OutOfMemoryForTheLinesShowsWhatIsLaidOutAndSaysSo) {
     // fail here.
     view.hide();
     failAllocationsFrom = 8192;
-    for (int i = 0; i < 200 && told == 0; ++i) QTest::qWait(5);
+    const bool ranOut = QTest::qWaitFor([&] { return told > 0; }, 60000);
     failAllocationsFrom = SIZE_MAX;
+    EXPECT_TRUE(ranOut);
     view.show();
     view.viewport()->repaint();
     EXPECT_EQ(told, 1);
@@ -462,7 +682,8 @@ TEST_F(TextViewTest, AScreenReaderCountsALongTextWithoutWalkingItAtOnce) {
     EXPECT_LT(reader->characterCount(), 4 << 20);
     QString shown;
     ciarlotto_ui::AppendDecoded(text, shown);
-    QTRY_COMPARE_WITH_TIMEOUT(reader->characterCount(), shown.size(), 20000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->characterCount() == shown.size(); }, 60000));
+    EXPECT_EQ(reader->characterCount(), shown.size());
 }
 
 TEST_F(TextViewTest, LaysOutALongTextInSlices) {
@@ -470,8 +691,7 @@ TEST_F(TextViewTest, LaysOutALongTextInSlices) {
     for (int i = 0; i < 600000; ++i) text += "parola ";
     view.SetBytes(std::make_shared<const std::string>(text));
     EXPECT_FALSE(view.LayoutComplete());
-    for (int i = 0; i < 1000 && !view.LayoutComplete(); ++i) QTest::qWait(1);
-    EXPECT_TRUE(view.LayoutComplete());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.LayoutComplete(); }, 60000));
     EXPECT_GT(view.LineCount(), 10000u);
 }
 
@@ -504,6 +724,62 @@ class Picture {
     QImage image_;
     QRgb base_, highlight_;
 };
+
+// The columns of a picture that hold ink, left to right.
+struct InkColumns {
+    std::vector<int> x;
+    int Span() const { return x.empty() ? 0 : x.back() - x.front() + 1; }
+    int WidestGap() const {
+        int gap = 0;
+        for (std::size_t i = 1; i < x.size(); ++i) gap = std::max(gap, x[i] - x[i - 1] - 1);
+        return gap;
+    }
+};
+
+// Where a stock read-only box draws ink for `line` alone, in `font` and `colours`: the reference
+// for how tight a shaped run stands.
+InkColumns StockInk(const QString& line, const QFont& font, const QPalette& colours) {
+    QPlainTextEdit stock;
+    stock.setReadOnly(true);
+    stock.setLineWrapMode(QPlainTextEdit::NoWrap);
+    stock.setFont(font);
+    stock.setPalette(colours);
+    stock.setPlainText(line);
+    stock.resize(1000, 80);
+    stock.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&stock));
+    const QImage image = stock.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb base = colours.color(QPalette::Base).rgb();
+    InkColumns ink;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != base) {
+                ink.x.push_back(x);
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
+// Whether the faces here draw every character of `line`, none as the box of a missing glyph.
+bool FacesDraw(const QString& line, const QFont& font) {
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const char32_t character : line.toUcs4()) {
+        if (QChar::isSpace(character)) continue;
+        if (std::none_of(runs.begin(), runs.end(), [&](const QGlyphRun& run) {
+                // A face of its own: the box drawn for a missing glyph has no tables.
+                const QRawFont face = run.rawFont();
+                return !face.fontTable("cmap").isEmpty() && face.supportsCharacter(character);
+            }))
+            return false;
+    }
+    return true;
+}
 
 class TextViewPaintTest : public testing::Test {
   protected:
@@ -582,7 +858,7 @@ TEST_F(TextViewPaintTest, TheSelectionLiesOverTheGlyphsItSelects) {
 
 TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
     // A wide character, an emoji, a control picture, Cyrillic, a lone Western byte, a
-    // combining accent, a sign far wider than a cell (U+2A0C) and one no face here has (U+0BF5),
+    // combining accent, a sign far wider than a cell (U+2A0C) and one a face may lack (U+0BF5),
     // each between spaces.
     const std::string text =
         "\xE6\xBC\xA2 \xF0\x9F\x98\x80 \x01 \xD0\x96 \xE8 e\xCC\x81 W \xE2\x80\xA6 \xEF\xBC\xA1 "
@@ -590,15 +866,24 @@ TEST_F(TextViewPaintTest, CharactersFromOtherFacesStayInTheirCells) {
     Show(text);
     const Picture picture(view);
     QRegion cells;
+    std::vector<QRect> own;  // of each character but the spaces
     for (std::size_t i = 0; i < text.size();) {
         const auto decoded = ciarlotto_ui::DecodeAt(text, i);
         const QRect cell = view.CharacterRect(static_cast<std::int64_t>(i));
-        if (decoded.character != U' ') cells += cell.adjusted(-1, 0, 1, 0);
-        const int narrow = view.CharacterRect(static_cast<std::int64_t>(text.find('W'))).width();
-        if (ciarlotto_ui::LineLayout::IsWide(decoded.character)) {
-            EXPECT_GE(cell.width(), 2 * narrow - 1) << i;
+        if (decoded.character != U' ') {
+            cells += cell.adjusted(-1, 0, 1, 0);
+            own.push_back(cell);
         }
         i += static_cast<std::size_t>(decoded.length);
+    }
+    // Each has room of its own (a wide one as much as its glyph takes, as in a stock box); an
+    // accent shares its letter's.
+    for (const QRect& one : own) {
+        ASSERT_GT(one.width(), 1);
+        for (const QRect& other : own) {
+            if (one == other) continue;
+            ASSERT_LE(one.intersected(other).width(), 1) << one.x() << " " << other.x();
+        }
     }
     const QRect line = view.CharacterRect(0).adjusted(-100, 0, 10000, 0);
     for (int x = 0; x < picture.Width(); ++x) {
@@ -647,7 +932,9 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
         gap = 0;
     }
     ASSERT_GE(inkRight, inkLeft);
-    EXPECT_LE(widestGap, 2) << inkLeft << ".." << inkRight;
+    EXPECT_LE(widestGap,
+              StockInk(QString::fromStdString(hebrew), view.font(), view.palette()).WidestGap() + 1)
+        << inkLeft << ".." << inkRight;
     // An Arabic line runs from the right edge, its first letter rightmost.
     const std::size_t sin = text.find(arabic);
     EXPECT_GE(at(sin).right(), view.viewport()->width() - 3 - at(sin).width() - 1);
@@ -672,6 +959,60 @@ TEST_F(TextViewPaintTest, OtherWritingSystemsStandAsAStockBoxShowsThem) {
             }
         }
     }
+}
+
+TEST_F(TextViewPaintTest, ShapedRunsStandAsTightAsInAStockBox) {
+    // Lines of one writing system each, after a word of Latin or alone: drawn as a stock box
+    // draws them, in the view's face and in one without Hebrew (where a face of other widths
+    // gives the letters). No wider than there, no gap between letters or before a stop wider.
+    const std::vector<std::string> lines = {
+        "Chinese: "
+        "\xE8\xBF\x99\xE6\x98\xAF\xE4\xB8\x80\xE4\xB8\xAA\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x8C"
+        "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82",
+        "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x81\xA7"
+        "\xE3\x81\x99\xE3\x80\x82",
+        "\xD7\x96\xD7\x95\xD7\x94\xD7\x99 \xD7\xA9\xD7\x95\xD7\xA8\xD7\x94 \xD7\x9C\xD7\x91\xD7\x93"
+        "\xD7\x99\xD7\xA7\xD7\x94.",
+        "Hebrew: \xD7\x9C\xD7\x91\xD7\x93\xD7\x99\xD7\xA7\xD7\x94. "
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D!",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7"
+        "\xD9\x84\xD9\x85.",
+        "\xE0\xA4\xAF\xE0\xA4\xB9 \xE0\xA4\x8F\xE0\xA4\x95 \xE0\xA4\xAA\xE0\xA4\xB0\xE0\xA5\x80"
+        "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA3 \xE0\xA4\xB9\xE0\xA5\x88\xE0\xA5\xA4",
+        "Thai: \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 "
+        "\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA7\xE0\xB9\x82\xE0\xB8\xA5\xE0\xB8\x81",
+        "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 \xEC\x84\xB8\xEA\xB3\x84",
+    };
+    int compared = 0;
+    for (const QFont& face : {view.font(), QFont("DejaVu Sans Mono", view.font().pointSize())}) {
+        view.setFont(face);
+        for (const std::string& line : lines) {
+            if (!FacesDraw(QString::fromStdString(line), view.font())) continue;  // boxes
+            ++compared;
+            Show(line);
+            ASSERT_EQ(view.LineCount(), 1u) << line;
+            const Picture picture(view);
+            const QRect row = view.CharacterRect(0);
+            const InkColumns drawn{picture.InkColumns(row)};
+            const InkColumns stock =
+                StockInk(QString::fromStdString(line), view.font(), view.palette());
+            // The room the line's characters take: narrower than the stock box's line only when
+            // its letters are wider than their cells, and then narrowed to them.
+            int left = picture.Width(), right = 0;
+            for (std::size_t i = 0; i < line.size();) {
+                const QRect at = view.CharacterRect(static_cast<std::int64_t>(i));
+                left = std::min(left, at.left());
+                right = std::max(right, at.right());
+                i += static_cast<std::size_t>(ciarlotto_ui::DecodeAt(line, i).length);
+            }
+            ASSERT_FALSE(drawn.x.empty()) << line;
+            EXPECT_LE(drawn.Span(), stock.Span() + 2) << line << " " << face.family().toStdString();
+            EXPECT_GE(drawn.Span(), std::min(stock.Span(), right - left + 1) - 2) << line;
+            EXPECT_LE(drawn.WidestGap(), stock.WidestGap() + 1)
+                << line << " " << face.family().toStdString();
+        }
+    }
+    EXPECT_GT(compared, 0) << "no face here draws any of these writing systems";
 }
 
 TEST_F(TextViewPaintTest, CopyingHandsTheClipboardTheBytesNotACopy) {
@@ -756,7 +1097,7 @@ TEST_F(TextViewAccessibilityTest, IsAReadOnlyMultiLineTextNamedByItsFrame) {
 
 TEST_F(TextViewAccessibilityTest, GivesTheTextByOffsetsAndBoundariesAsQtDoes) {
     view->SetBytes(std::make_shared<const std::string>(kMixed));
-    const QString shown = view->Text();
+    const QString shown = view->Document().ShownTextOf(0, view->Document().Size());
     const WholeText reference(shown);
     QAccessibleTextInterface* text = Text();
     ASSERT_EQ(text->characterCount(), shown.size());
@@ -824,6 +1165,32 @@ TEST_F(TextViewAccessibilityTest, CaretSelectionAndGeometryFollowTheView) {
     EXPECT_EQ(text->offsetAtPoint(view->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
 }
 
+TEST_F(TextViewAccessibilityTest, TellsControlCodesAsTheirPicturesAtTheTextsOffsets) {
+    const std::string bytes(
+        "a\x07"
+        "b\0c\r\nd\x7F\xE8",
+        10);
+    view->SetBytes(std::make_shared<const std::string>(bytes));
+    QAccessibleTextInterface* text = Text();
+    // As drawn, so that a screen reader can name them, and a NUL can cross the bus; one code
+    // unit each, as in the text copied.
+    const QString told = QString::fromUtf8(
+        "a\xE2\x90\x87"
+        "b\xE2\x90\x80"
+        "c\r\nd\xE2\x90\xA1\xC3\xA8");
+    ASSERT_EQ(view->Text().size(), told.size());
+    EXPECT_EQ(text->characterCount(), told.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), told);
+    int from = 0, to = 0;
+    EXPECT_EQ(text->textAtOffset(3, QAccessible::CharBoundary, &from, &to),
+              QString::fromUtf8("\xE2\x90\x80"));
+    EXPECT_EQ(std::pair(from, to), std::pair(3, 4));
+    text->setSelection(0, 1, 4);
+    EXPECT_EQ(view->SelectedText(), QString::fromUtf8(std::string("\x07"
+                                                                  "b\0",
+                                                                  3)));
+}
+
 TEST_F(TextViewAccessibilityTest, TellsOfAppendsOnceAFrameAndOfClears) {
     testing_support::AccessibilityRecorder recorder;
     view->Clear();
@@ -831,8 +1198,8 @@ TEST_F(TextViewAccessibilityTest, TellsOfAppendsOnceAFrameAndOfClears) {
     const std::string first = "caff\xC3\xA8 \xF0\x9F\x98";  // ends inside a character
     for (const char c : first) view->Append(static_cast<unsigned char>(c));
     EXPECT_TRUE(recorder.TextEvents(view).empty());  // nothing until the frame
-    QTRY_COMPARE(recorder.TextEvents(view).size(), 1u);
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.TextEvents(view).size() == 1u; }));
+    ASSERT_TRUE(TimersDueWithinHaveFired(40));  // frames more, were there any
     auto events = recorder.TextEvents(view);
     ASSERT_EQ(events.size(), 1u);  // the unfinished character waits for its last byte
     EXPECT_EQ(events[0].type, QAccessible::TextInserted);

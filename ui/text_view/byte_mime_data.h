@@ -20,8 +20,9 @@ class BytesMimeData : public QMimeData {
     QStringList formats() const override;
 
   protected:
-    /// Plain text, decoded as the box shows it: a QString, or UTF-8 bytes when bytes are asked
-    /// for (as pasting into another program does). O(size of the piece).
+    /// Plain text, decoded as the box decodes it, control codes as themselves (not the pictures
+    /// drawn for them): a QString, or UTF-8 bytes when bytes are asked for (as pasting into
+    /// another program does). O(size of the piece).
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
   private:

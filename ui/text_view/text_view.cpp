@@ -9,8 +9,6 @@
 #include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <new>
 
 #include "ui/text_view/byte_mime_data.h"
@@ -21,11 +19,8 @@ namespace ciarlotto_ui {
 
 namespace {
 
-constexpr int kMargin = 3;
 // Bytes laid out at once before the rest is left to slices between events: about 10 ms.
 constexpr std::size_t kLayoutSlice = std::size_t{2} << 20;
-// Lines laid out by Qt's text layout kept at hand: a screenful or two.
-constexpr std::size_t kMostShaped = 128;
 // Between events the rest is laid out, and characters are counted ahead for screen readers, in
 // steps until this many milliseconds have gone, so that a slice keeps events waiting no longer
 // on a slow or busy machine: with 2 MB laid out and 8 MB counted at once, the window waited
@@ -42,9 +37,28 @@ bool CountAheadWithin(TextDocument& document, const QElapsedTimer& clock) {
     return counted;
 }
 
+// The cursor's moves for the keys that move it, as a stock read-only box moves: alone, and with
+// Ctrl held.
+struct KeyMove {
+    Qt::Key key;
+    TextCursor::Move alone, withControl;
+};
+using Move = TextCursor::Move;
+constexpr KeyMove kKeyMoves[] = {
+    {Qt::Key_Left, Move::Left, Move::WordLeft},
+    {Qt::Key_Right, Move::Right, Move::WordRight},
+    {Qt::Key_Up, Move::Up, Move::Up},
+    {Qt::Key_Down, Move::Down, Move::Down},
+    {Qt::Key_PageUp, Move::PageUp, Move::PageUp},
+    {Qt::Key_PageDown, Move::PageDown, Move::PageDown},
+    {Qt::Key_Home, Move::StartOfLine, Move::Start},
+    {Qt::Key_End, Move::EndOfLine, Move::End},
+};
+
 }  // namespace
 
-TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(FixedPitchFont()) {
+TextView::TextView(QWidget* parent)
+    : QAbstractScrollArea(parent), renderer_(document_, shown_, FixedPitchFont()) {
     InstallTextViewAccessibility();
     setFont(FixedPitchFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -131,15 +145,18 @@ QString TextView::SelectedText() const {
     return document_.TextOf(cursor_.Current().Start(), cursor_.Current().End());
 }
 
-void TextView::Offer(QClipboard::Mode mode) const {
+QMimeData* TextView::SelectionData() const {
     const Selection& selection = cursor_.Current();
+    if (!selection.Has()) return nullptr;
+    return new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
+                             static_cast<std::size_t>(selection.End()));
+}
+
+void TextView::Offer(QClipboard::Mode mode) const {
     QClipboard* clipboard = QApplication::clipboard();
-    if (!selection.Has()) return;
+    if (!cursor_.Current().Has()) return;
     if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(
-        new BytesMimeData(document_.Share(), static_cast<std::size_t>(selection.Start()),
-                          static_cast<std::size_t>(selection.End())),
-        mode);
+    clipboard->setMimeData(SelectionData(), mode);
 }
 
 void TextView::CursorChanged() {
@@ -152,17 +169,12 @@ int TextView::FirstVisibleLine() const {
 }
 
 int TextView::VisibleLines() const {
-    return std::max(1, viewport()->height() / glyphs_.LineHeight());
-}
-
-int TextView::ColumnsFor(int viewportWidth) const {
-    // Whole cells only: the last character of a full line ends inside the margin.
-    return std::max(1, static_cast<int>((viewportWidth - 2 * kMargin) / glyphs_.CellWidth()));
+    return renderer_.LinesFor(viewport()->height());
 }
 
 void TextView::Relayout() {
-    shaped_.clear();
-    document_.Relayout(ColumnsFor(viewport()->width()), kLayoutSlice);
+    shown_.Forget();
+    document_.Relayout(renderer_.ColumnsFor(viewport()->width()), kLayoutSlice);
     layOutLater_.start();
     SyncScrollBar();
     viewport()->update();
@@ -218,9 +230,9 @@ void TextView::scrollContentsBy(int, int) {
 
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    shaped_.clear();  // laid out for the old width
+    shown_.Forget();  // laid out for the old width
     const LineLayout& lines = document_.Lines();
-    if (ColumnsFor(viewport()->width()) == lines.Columns()) {
+    if (renderer_.ColumnsFor(viewport()->width()) == lines.Columns()) {
         SyncScrollBar();
         return;
     }
@@ -234,9 +246,7 @@ void TextView::resizeEvent(QResizeEvent* event) {
 
 bool TextView::event(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        glyphs_ = CellGlyphs(font());
-        plain_ = highlighted_ = {};
-        shaped_.clear();
+        renderer_.SetFont(font());
         Relayout();
     }
     const bool handled = QAbstractScrollArea::event(event);
@@ -260,183 +270,25 @@ void TextView::PaintFocusFrame() {
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     try {
-        Paint(painter);
+        renderer_.Paint(painter,
+                        {static_cast<std::size_t>(FirstVisibleLine()), viewport()->height(),
+                         cursor_.Current(), hasFocus()},
+                        palette());
     } catch (const std::bad_alloc&) {
         // What was drawn stays; the next frame tries again.
     }
 }
 
-void TextView::Paint(QPainter& painter) {
-    const LineLayout& lines = document_.Lines();
-    const Selection& selection = cursor_.Current();
-    const auto first = static_cast<std::size_t>(FirstVisibleLine());
-    const std::size_t last =
-        std::min(lines.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
-    const qreal cell = glyphs_.CellWidth();
-    const int lineHeight = glyphs_.LineHeight();
-    const QPalette& colours = palette();
-
-    plain_.Clear();
-    highlighted_.Clear();
-    for (std::size_t line = first; line < last; ++line) {
-        const int top = static_cast<int>(line - first) * lineHeight;
-        const int baseline = top + glyphs_.Ascent();
-        if (const ShapedLine* shaped = Shaped(line)) {
-            shaped->Draw(painter, QPointF(kMargin, baseline), top, lineHeight, selection.Start(),
-                         selection.End(), colours);
-            continue;
-        }
-        int selectedFrom = -1, selectedTo = -1;
-        lines.ForEachCharacter(
-            line, [&](std::int64_t offset, int, int column, int width, char32_t character) {
-                const bool selected = selection.Contains(offset);
-                if (selected) {
-                    if (selectedFrom < 0) selectedFrom = column;
-                    selectedTo = column + width;
-                }
-                if (character == U'\t' || character == U' ') return;
-                glyphs_.Add(selected ? highlighted_ : plain_, character, width,
-                            QPointF(kMargin + column * cell, baseline));
-            });
-        if (selectedFrom >= 0) {
-            painter.fillRect(QRectF(kMargin + selectedFrom * cell, top,
-                                    (selectedTo - selectedFrom) * cell, lineHeight),
-                             colours.color(QPalette::Highlight));
-        }
-    }
-    glyphs_.Draw(painter, plain_, colours.color(QPalette::Text));
-    glyphs_.Draw(painter, highlighted_, colours.color(QPalette::HighlightedText));
-
-    if (hasFocus()) {
-        const QRect caret = CharacterRect(selection.cursor);
-        if (!caret.isEmpty()) {
-            painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()),
-                             colours.color(QPalette::Text));
-        }
-    }
-}
-
-int TextView::LineTop(std::size_t line) const {
-    return (static_cast<int>(line) - FirstVisibleLine()) * glyphs_.LineHeight();
-}
-
-const ShapedLine* TextView::Shaped(std::size_t line) const {
-    const LineLayout& lines = document_.Lines();
-    const std::int64_t start = lines.LineStart(line), end = lines.LineEnd(line);
-    for (const auto& shaped : shaped_) {
-        if (shaped->Start() == start && shaped->End() == end) return shaped.get();
-    }
-    // Below U+0300 (every lead byte under 0xCC) no character needs it.
-    const std::string_view bytes =
-        Bytes().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-    if (std::none_of(bytes.begin(), bytes.end(),
-                     [](char b) { return static_cast<unsigned char>(b) >= 0xCC; }))
-        return nullptr;
-    bool needed = false;
-    lines.ForEachCharacter(line, [&](std::int64_t, int, int, int, char32_t character) {
-        needed = needed || ShapedLine::Needed(character);
-    });
-    if (!needed) return nullptr;
-    if (shaped_.size() >= kMostShaped) shaped_.erase(shaped_.begin());
-    try {
-        shaped_.push_back(std::make_unique<ShapedLine>(lines, line, font(), glyphs_.CellWidth()));
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // on the grid, character by character, as before
-    }
-    return shaped_.back().get();
-}
-
 QRect TextView::CharacterRect(std::int64_t offset) const {
-    const LineLayout& lines = document_.Lines();
-    if (offset > lines.LaidOut() || (offset == lines.LaidOut() && !LayoutComplete())) return {};
-    const std::size_t line = lines.LineOf(offset);
-    const qreal cell = glyphs_.CellWidth();
-    const int top = LineTop(line);
-    if (const ShapedLine* shaped = Shaped(line)) {
-        const auto [left, right] = shaped->Extent(offset);
-        return QRectF(kMargin + left, top, right > left ? right - left : cell, glyphs_.LineHeight())
-            .toAlignedRect();
-    }
-    int column = 0, width = 1;
-    bool found = false;
-    lines.ForEachCharacter(line, [&](std::int64_t at, int, int start, int cells, char32_t) {
-        if (found) return;
-        if (at == offset) {
-            column = start;
-            width = cells;
-            found = true;
-        } else if (at < offset) {
-            column = start + cells;
-        }
-    });
-    return QRectF(kMargin + column * cell, top, width * cell, glyphs_.LineHeight()).toAlignedRect();
-}
-
-std::int64_t TextView::OffsetInLine(std::size_t line, qreal column) const {
-    if (const ShapedLine* shaped = Shaped(line))
-        return shaped->OffsetAt(column * glyphs_.CellWidth());
-    const LineLayout& lines = document_.Lines();
-    std::int64_t found = -1;
-    std::int64_t after = lines.LineStart(line);
-    lines.ForEachCharacter(line,
-                           [&](std::int64_t offset, int length, int start, int width, char32_t) {
-                               if (found < 0 && column < start + width / 2.0) found = offset;
-                               after = offset + length;
-                           });
-    if (found >= 0) return found;
-    // Past the last character: before the line break, or at the wrap point.
-    return after;
-}
-
-std::int64_t TextView::EndOfCharacters(std::size_t line) const {
-    std::int64_t after = document_.Lines().LineStart(line);
-    document_.Lines().ForEachCharacter(line, [&](std::int64_t offset, int length, int, int,
-                                                 char32_t) { after = offset + length; });
-    return after;
-}
-
-int TextView::ColumnOf(std::int64_t offset) const {
-    const LineLayout& lines = document_.Lines();
-    if (const ShapedLine* shaped = Shaped(lines.LineOf(offset))) {
-        return static_cast<int>(std::lround(shaped->Extent(offset).first / glyphs_.CellWidth()));
-    }
-    int column = 0;
-    lines.ForEachCharacter(lines.LineOf(offset),
-                           [&](std::int64_t at, int, int start, int width, char32_t) {
-                               if (at < offset) column = start + width;
-                           });
-    return column;
+    return renderer_.CharacterRect(offset, static_cast<std::size_t>(FirstVisibleLine()));
 }
 
 std::int64_t TextView::OffsetAt(QPoint point) const {
-    const LineLayout& lines = document_.Lines();
-    const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
-                              std::max(0, point.y()) / glyphs_.LineHeight();
-    if (line >= static_cast<std::int64_t>(lines.LineCount())) return lines.LaidOut();
-    const qreal column = std::max(0, point.x() - kMargin) / glyphs_.CellWidth();
-    return OffsetInLine(static_cast<std::size_t>(line), column);
+    return renderer_.OffsetAt(point, static_cast<std::size_t>(FirstVisibleLine()));
 }
 
 std::int64_t TextView::CharacterAt(QPoint point) const {
-    const LineLayout& lines = document_.Lines();
-    const std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) +
-                              std::max(0, point.y()) / glyphs_.LineHeight();
-    if (line < static_cast<std::int64_t>(lines.LineCount())) {
-        const qreal x = point.x() - kMargin;
-        std::int64_t found = -1;
-        if (const ShapedLine* shaped = Shaped(static_cast<std::size_t>(line))) {
-            found = shaped->CharacterAt(x);
-        } else {
-            const qreal cell = glyphs_.CellWidth();
-            lines.ForEachCharacter(static_cast<std::size_t>(line),
-                                   [&](std::int64_t offset, int, int start, int width, char32_t) {
-                                       if (x >= start * cell && x < (start + width) * cell)
-                                           found = offset;
-                                   });
-        }
-        if (found >= 0) return found;
-    }
-    return OffsetAt(point);
+    return renderer_.CharacterAt(point, static_cast<std::size_t>(FirstVisibleLine()));
 }
 
 void TextView::EnsureVisible(std::int64_t offset) {
@@ -504,57 +356,21 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     Offer(QClipboard::Selection);
 }
 
+void TextView::Go(TextCursor::Move move, bool extend) {
+    cursor_.Go(move, extend, VisibleLines());
+    EnsureVisible(cursor_.Position());
+    if (extend) Offer(QClipboard::Selection);
+}
+
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return CopySelection();
     if (event->matches(QKeySequence::SelectAll)) return SelectAll();
-    const LineLayout& lines = document_.Lines();
-    const bool select = event->modifiers() & Qt::ShiftModifier;
-    const bool whole = event->modifiers() & Qt::ControlModifier;
-    const std::int64_t cursor = cursor_.Position();
-    const std::size_t line = lines.LineOf(cursor);
-    const auto lineMoved = [&](std::int64_t by) {
-        const auto target =
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + by, 0,
-                                     static_cast<std::int64_t>(lines.LineCount()) - 1);
-        return OffsetInLine(static_cast<std::size_t>(target), ColumnOf(cursor));
-    };
-    std::int64_t to = cursor;
-    switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right: {
-            // As a stock box moves: a letter with its accents at a time, and on a line that runs
-            // right to left, Left goes on through the text and Right back.
-            const ShapedLine* shaped = Shaped(line);
-            int direction = event->key() == Qt::Key_Left ? -1 : 1;
-            if (shaped && shaped->RightToLeft()) direction = -direction;
-            to = shaped ? shaped->Step(cursor, direction) : -1;
-            if (to < 0) to = document_.StepCharacter(cursor, direction);
-            break;
-        }
-        case Qt::Key_Up:
-            to = lineMoved(-1);
-            break;
-        case Qt::Key_Down:
-            to = lineMoved(1);
-            break;
-        case Qt::Key_PageUp:
-            to = lineMoved(-VisibleLines());
-            break;
-        case Qt::Key_PageDown:
-            to = lineMoved(VisibleLines());
-            break;
-        case Qt::Key_Home:
-            to = whole ? 0 : lines.LineStart(line);
-            break;
-        case Qt::Key_End:
-            to = whole ? document_.Size() : EndOfCharacters(line);
-            break;
-        default:
-            return QAbstractScrollArea::keyPressEvent(event);  // never edits: nothing else is taken
+    for (const KeyMove& key : kKeyMoves) {
+        if (event->key() != key.key) continue;
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        return Go(control ? key.withControl : key.alone, event->modifiers() & Qt::ShiftModifier);
     }
-    cursor_.MoveTo(to, select);
-    EnsureVisible(cursor_.Position());
-    if (select) Offer(QClipboard::Selection);
+    QAbstractScrollArea::keyPressEvent(event);  // never edits: no other key is taken
 }
 
 void TextView::contextMenuEvent(QContextMenuEvent* event) {

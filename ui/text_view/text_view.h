@@ -1,10 +1,11 @@
 #pragma once
 
-// A read-only text box for texts of any size, in three parts: the document (the bytes, shared
-// with a loaded text or grown by appends, their characters and lines), the cursor and selection
-// over it, and this widget, which paints the visible lines at most once per screen frame, lays
-// out long texts in slices between events and takes keyboard and mouse as the stock multi-line
-// box does.
+// A read-only text box for texts of any size, in four parts: the document (the bytes, shared
+// with a loaded text or grown by appends, their characters and lines), the cursor with its moves
+// and selection over it, the renderer that paints the visible lines and finds what is under a
+// point, and this widget, which only takes keyboard and mouse as the stock multi-line box does
+// and hands them on, repaints at most once per screen frame and lays out long texts in slices
+// between events.
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
@@ -14,11 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "ui/text_view/cell_glyphs.h"
 #include "ui/text_view/document/text_document.h"
-#include "ui/text_view/shaped_line.h"
+#include "ui/text_view/shown_lines.h"
 #include "ui/text_view/text_cursor.h"
+#include "ui/text_view/text_renderer.h"
 #include "ui/text_view/text_view_accessible.h"
+
+class QMimeData;
 
 namespace ciarlotto_ui {
 
@@ -42,13 +45,16 @@ class TextView : public QAbstractScrollArea {
     TextCursor& Cursor() { return cursor_; }
     const TextCursor& Cursor() const { return cursor_; }
     std::string_view Bytes() const { return document_.Bytes(); }
-    /// The whole text as shown (line breaks as they are). O(N); for checking.
+    /// The whole text, its own characters, as it is copied. O(N); for checking.
     QString Text() const { return document_.Text(); }
     QString SelectedText() const;
     /// Selects the whole text and offers it as the selection clipboard, as a mouse selection is.
     void SelectAll();
     /// Hands the selection to the clipboard, sharing the bytes: O(1), whatever its size.
     void CopySelection() const { Offer(QClipboard::Clipboard); }
+    /// The selection as both clipboards are handed it (null for none): its bytes shared, its
+    /// text decoded only when a paste asks. O(1).
+    QMimeData* SelectionData() const;
 
     /// Lays out whatever is still waiting, at once.
     void CompleteLayout();
@@ -94,30 +100,21 @@ class TextView : public QAbstractScrollArea {
     void ScheduleFrame();
     void ShowFrame();
     void NoticeOutOfMemory();
-    void Paint(QPainter& painter);
     void SyncScrollBar();
     bool AtEnd() const;
-    int ColumnsFor(int viewportWidth) const;
     void CursorChanged();
+    /// Moves the cursor as `move` does and shows where it went, offering a selection so made.
+    void Go(TextCursor::Move move, bool extend);
     /// While a drag holds the pointer above or below the box: a line further each tick.
     void DragScroll();
-    /// The offset on `line` nearest to `column`, for moves up and down and clicks.
-    std::int64_t OffsetInLine(std::size_t line, qreal column) const;
-    int ColumnOf(std::int64_t offset) const;
-    /// Just after the last character of `line`: before its line break, or at its wrap point.
-    std::int64_t EndOfCharacters(std::size_t line) const;
-    /// `line` laid out by Qt's text layout when its characters need it, or null.
-    const ShapedLine* Shaped(std::size_t line) const;
-    int LineTop(std::size_t line) const;
     void PaintFocusFrame();
     /// Puts the selection on the clipboard or the selection clipboard, sharing the bytes.
     void Offer(QClipboard::Mode mode) const;
 
     TextDocument document_;
-    TextCursor cursor_{document_};
-    CellGlyphs glyphs_;
-    CellGlyphs::Batch plain_, highlighted_;
-    mutable std::vector<std::unique_ptr<ShapedLine>> shaped_;  // lines shown lately that need it
+    ShownLines shown_{document_};
+    TextCursor cursor_{document_, shown_};
+    TextRenderer renderer_;
     QTimer frame_;        // one repaint per screen frame while appends come in
     QTimer layOutLater_;  // slices of a long layout, and of counting characters, between events
     bool following_ = true;

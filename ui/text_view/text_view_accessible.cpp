@@ -156,7 +156,7 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
         if (Doc().CharacterOf(last) < to)
             last += DecodeAt(Doc().Bytes(), static_cast<std::size_t>(last)).length;
         const int skipped = from - ClampToInt(Doc().CharacterOf(first));
-        return Doc().TextOf(first, last).mid(skipped, to - from);
+        return Doc().ShownTextOf(first, last).mid(skipped, to - from);
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* from,
@@ -238,7 +238,7 @@ class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInter
         }
         *from = ClampToInt(Doc().CharacterOf(start));
         *to = ClampToInt(Doc().CharacterOf(end));
-        return Doc().TextOf(start, end);
+        return Doc().ShownTextOf(start, end);
     }
 
     static QString Empty(int at, int* from, int* to) {
@@ -315,8 +315,9 @@ void TextViewAnnouncer::Appended(bool final) {
         }
         if (end == announced_) return;
         const auto from = static_cast<std::int64_t>(announced_);
-        QAccessibleTextInsertEvent inserted(view_, ClampToInt(document.CharacterOf(from)),
-                                            document.TextOf(from, static_cast<std::int64_t>(end)));
+        QAccessibleTextInsertEvent inserted(
+            view_, ClampToInt(document.CharacterOf(from)),
+            document.ShownTextOf(from, static_cast<std::int64_t>(end)));
         announced_ = end;
         QAccessible::updateAccessibility(&inserted);
     });
@@ -337,8 +338,8 @@ void TextViewAnnouncer::Inserted() {
     TellSafely([&] {
         const TextDocument& document = view_->Document();
         if (!QAccessible::isActive() || document.Size() == 0) return;
-        QAccessibleTextInsertEvent inserted(view_, 0,
-                                            document.TextOf(0, document.ByteOf(kAnnouncedAtMost)));
+        QAccessibleTextInsertEvent inserted(
+            view_, 0, document.ShownTextOf(0, document.ByteOf(kAnnouncedAtMost)));
         QAccessible::updateAccessibility(&inserted);
     });
 }

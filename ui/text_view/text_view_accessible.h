@@ -3,7 +3,10 @@
 // What screen readers see of a text box: a read-only, multi-line text object named by the caption
 // of its frame, with the text interface (text by offsets and by character, word, sentence, line
 // and paragraph, caret, selection, character rectangles). Offsets are UTF-16 code units of the
-// text as shown; the box answers each question from the bytes near it, not from the whole text.
+// text; the box answers each question from the bytes near it, not from the whole text. The text
+// is told as it is drawn: a control code as its control picture, one code unit as the code
+// itself, which a screen reader can name where it says nothing for the code, and which a NUL
+// could not be on the accessibility bus (whose strings end at one).
 
 #include <cstddef>
 

@@ -17,8 +17,6 @@ bool InRange(unsigned char c, unsigned char lo, unsigned char hi) {
 }  // namespace
 
 char32_t SingleByteCharacter(unsigned char byte) {
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return 0x2400 + byte;
-    if (byte == 0x7F) return 0x2421;
     if (byte >= 0x80 && byte < 0xA0) return kWindows1252High[byte - 0x80];
     return byte;
 }

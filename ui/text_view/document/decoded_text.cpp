@@ -24,6 +24,17 @@ void AppendUtf8(char32_t c, QByteArray& out) {
     }
 }
 
+// The characters of `bytes`, each as `shown` gives it, appended to `out`.
+template <typename Shown>
+void Append(std::string_view bytes, QString& out, Shown shown) {
+    out.reserve(out.size() + static_cast<qsizetype>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const DecodedCharacter decoded = DecodeAt(bytes, i);
+        AppendCharacter(shown(decoded.character), out);
+        i += static_cast<std::size_t>(decoded.length);
+    }
+}
+
 }  // namespace
 
 void AppendCharacter(char32_t character, QString& out) {
@@ -36,23 +47,19 @@ void AppendCharacter(char32_t character, QString& out) {
 }
 
 void AppendDecoded(std::string_view bytes, QString& out) {
-    out.reserve(out.size() + static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size();) {
-        const DecodedCharacter decoded = DecodeAt(bytes, i);
-        AppendCharacter(decoded.character, out);
-        i += static_cast<std::size_t>(decoded.length);
-    }
+    Append(bytes, out, [](char32_t character) { return character; });
+}
+
+void AppendShown(std::string_view bytes, QString& out) {
+    Append(bytes, out, ShownCharacter);
 }
 
 QByteArray DecodedUtf8(std::string_view bytes) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    const auto standsAsItIs = [](unsigned char b) {
-        return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
-    };
     std::size_t start = 0;  // of the bytes that stand as they are, not yet copied
     for (std::size_t i = 0; i < bytes.size();) {
-        if (standsAsItIs(static_cast<unsigned char>(bytes[i]))) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }

@@ -129,12 +129,21 @@ QString TextDocument::Text() const {
     return text;
 }
 
-QString TextDocument::TextOf(std::int64_t from, std::int64_t to) const {
+std::string_view TextDocument::Piece(std::int64_t from, std::int64_t to) const {
     from = Clamp(from);
     to = std::clamp<std::int64_t>(to, from, Size());
+    return Bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+QString TextDocument::TextOf(std::int64_t from, std::int64_t to) const {
     QString text;
-    AppendDecoded(
-        Bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), text);
+    AppendDecoded(Piece(from, to), text);
+    return text;
+}
+
+QString TextDocument::ShownTextOf(std::int64_t from, std::int64_t to) const {
+    QString text;
+    AppendShown(Piece(from, to), text);
     return text;
 }
 

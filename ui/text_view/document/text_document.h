@@ -65,12 +65,16 @@ class TextDocument {
     /// one step.
     std::int64_t StepCharacter(std::int64_t offset, int direction) const;
 
-    /// The whole text as shown (line breaks as they are). O(N); for checking.
+    /// The whole text, its own characters (line breaks and control codes as they are), as it is
+    /// copied. O(N); for checking.
     QString Text() const;
     /// The text of bytes [from, to), which start and end on characters.
     QString TextOf(std::int64_t from, std::int64_t to) const;
+    /// The same characters as they are drawn, control codes as their pictures: what a screen
+    /// reader is told. As many code units as TextOf.
+    QString ShownTextOf(std::int64_t from, std::int64_t to) const;
 
-    /// Character offsets (UTF-16 code units of the text as shown) against bytes.
+    /// Character offsets (UTF-16 code units of the text) against bytes.
     std::int64_t CharacterOf(std::int64_t offset) const;
     std::int64_t ByteOf(std::int64_t character) const;
     /// The number of characters counted so far: all of them once CountAhead says so. O(4 KiB).
@@ -80,6 +84,8 @@ class TextDocument {
 
   private:
     const std::string* Stored() const { return shared_ ? shared_.get() : own_.get(); }
+    // Bytes [from, to) brought within the text.
+    std::string_view Piece(std::int64_t from, std::int64_t to) const;
     void Forget();
     void Extend(bool final, std::size_t budget);
 
