@@ -216,13 +216,22 @@ TEST_F(TextFileTest, AKindSwappedUnderTheReaderIsNeverWaitedOn) {
     const fs::path fifo = dir_ / "fifo.tmp";
     Write("race.txt", bytes);
 
+    // Each kind stays until two more reads have begun, so that both are met however the threads
+    // are run, and each swap falls somewhere within a read.
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    const auto twoMoreReads = [&] {
+        const int seen = reads.load();
+        while (!done.load() && reads.load() < seen + 2) std::this_thread::yield();
+    };
     std::thread swapper([&] {
         while (!done.load()) {
             std::ofstream(regular, std::ios::binary) << bytes;
             fs::rename(regular, target);
+            twoMoreReads();
             ::mkfifo(fifo.c_str(), 0600);
             fs::rename(fifo, target);
+            twoMoreReads();
         }
     });
     std::mutex lock;
@@ -235,10 +244,11 @@ TEST_F(TextFileTest, AKindSwappedUnderTheReaderIsNeverWaitedOn) {
         }
     });
 
-    // On until both kinds have been met, a few thousand reads in all.
+    // A few thousand reads.
     int loaded = 0, refused = 0;
-    for (int i = 0; i < 3000 || (i < 1000000 && (loaded == 0 || refused == 0)); ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::string outcome = Outcome(ciarlotto::ReadTextFile(target));
+        ++reads;
         if (outcome == "loaded:" + bytes) {
             ++loaded;
         } else {
