@@ -35,8 +35,8 @@
 #include "ui/dialog/load_file.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/save_dialog.h"
+#include "ui/main_window/work_notice.h"
 #include "ui/main_window/wrapping_check_box.h"
-#include "ui/text_view/work_notice.h"
 
 namespace {
 

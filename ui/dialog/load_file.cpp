@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "engine/text/text_file.h"
+#include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/drive_box.h"
@@ -20,7 +21,6 @@
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
 #include "ui/dialog/indent_delegate.h"
-#include "ui/dialog/text_load.h"
 
 namespace ciarlotto_ui {
 

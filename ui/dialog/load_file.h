@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/ciarlotto.h"
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
 
 namespace ciarlotto_ui {
 

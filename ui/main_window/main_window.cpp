@@ -22,10 +22,10 @@
 #include <variant>
 
 #include "ui/common/background_task.h"
+#include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
-#include "ui/dialog/text_load.h"
 #include "ui/main_window/app_icon.h"
 #include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/count_box.h"
@@ -33,8 +33,8 @@
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/whole_file_write.h"
 #include "ui/main_window/window_accessible.h"
+#include "ui/main_window/work_notice.h"
 #include "ui/main_window/wrapping_check_box.h"
-#include "ui/text_view/work_notice.h"
 
 namespace ciarlotto_ui {
 

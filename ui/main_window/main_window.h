@@ -27,7 +27,7 @@
 
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
 #include "ui/text_view/text_view.h"
 
 namespace ciarlotto_ui {

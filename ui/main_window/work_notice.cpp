@@ -1,4 +1,4 @@
-#include "ui/text_view/work_notice.h"
+#include "ui/main_window/work_notice.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
 
 #include <exception>
 #include <utility>
