@@ -13,6 +13,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
 #include <QMouseEvent>
@@ -328,6 +330,45 @@ TEST_F(LoadFileTest, NamesThatAreNotUtf8AreListedAndOpenedByTheirBytes) {
     EXPECT_EQ(*window->InTesto.InTesto, "a lone lead byte");
     LoadNamed(kReplacement + ".txt");
     EXPECT_EQ(*window->InTesto.InTesto, "ff bytes");
+}
+
+// Everything below `folder`, hidden files included, with the size of each file, a line each.
+std::string Listing(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        found.append(entry.filePath() + " " + QString::number(entry.size()));
+    }
+    found.sort();
+    return found.join('\n').toStdString();
+}
+
+// The program keeps no state: a load through the dialog, a run and a save through the save
+// dialog (whose toolkit would keep its history in QtProject.conf) leave the home folder, which
+// the tests make their own, as it was.
+TEST_F(LoadFileTest, ALoadARunAndASaveWriteNothingInTheHomeFolder) {
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(home.startsWith(QDir::tempPath())) << home.toStdString();
+    ASSERT_EQ(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")), home + "/.config");
+    const std::string before = Listing(home);
+
+    LoadNamed("b.txt");
+    QTest::mouseClick(window->Start, Qt::LeftButton);
+    ASSERT_FALSE(window->Destinazione->Bytes().empty());
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
+    QPointer<QFileDialog> save = window->findChild<QFileDialog*>();
+    ASSERT_FALSE(save.isNull());
+    save->setDirectory(root + "/sub");
+    save->selectFile("uscita.txt");
+    static_cast<QDialog*>(save.data())->accept();
+    QTRY_VERIFY(save.isNull());  // destroyed, when the toolkit writes its history
+    QTRY_VERIFY(QFileInfo::exists(root + "/sub/uscita.txt"));
+
+    EXPECT_EQ(Listing(home), before);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.config/QtProject.conf"));
 }
 
 TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
