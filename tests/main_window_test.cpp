@@ -1014,12 +1014,22 @@ std::unique_ptr<QMimeData> DragOf(const QStringList& paths) {
     return data;
 }
 
-// Whether the window takes a drag of `data` over `target` (its coordinates' centre).
-bool TakesDrag(QWidget* target, const QMimeData* data) {
-    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, data, Qt::LeftButton,
-                          Qt::NoModifier);
+// What a file manager offers: copy, move or link, a move proposed (as Shift asks).
+constexpr Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// The action with which the window answers a drag of `data` over `target` (its coordinates'
+// centre) that offers `offered`; Qt::IgnoreAction where it refuses the drag.
+Qt::DropAction DragAnswer(QWidget* target, const QMimeData* data,
+                          Qt::DropActions offered = kFileManagerActions) {
+    QDragEnterEvent enter(target->rect().center(), offered, data, Qt::LeftButton,
+                          Qt::ShiftModifier);
     QApplication::sendEvent(target, &enter);
-    return enter.isAccepted();
+    return enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+}
+
+// Whether the window takes a drag of `data` over `target`.
+bool TakesDrag(QWidget* target, const QMimeData* data) {
+    return DragAnswer(target, data) != Qt::IgnoreAction;
 }
 
 TEST_F(MainWindowTest, ATextFileDroppedOnTheWindowLoads) {
@@ -1029,15 +1039,21 @@ TEST_F(MainWindowTest, ATextFileDroppedOnTheWindowLoads) {
     // On the count box the drag is the window's, not text to type in.
     const std::vector<QWidget*> places = {window->OutCar, window->Livello->lineEdit(),
                                           window->Origine->viewport(), window.get()};
+    // The window only reads the file: it answers with a copy, whatever the source proposes (a
+    // move would let a file manager delete the file), and a drag that can only move is refused.
     for (QWidget* over : places) {
-        EXPECT_TRUE(TakesDrag(over, drag.get())) << over->metaObject()->className();
+        EXPECT_EQ(DragAnswer(over, drag.get()), Qt::CopyAction) << over->metaObject()->className();
     }
+    EXPECT_EQ(DragAnswer(window.get(), drag.get(), Qt::MoveAction), Qt::IgnoreAction);
     const QString countBefore = window->OutCar->text();
     QSignalSpy finished(window.get(), &Main::OpenFinished);
     ASSERT_TRUE(TakesDrag(window->OutCar, drag.get()));
-    QDropEvent drop(QPointF(window->OutCar->rect().center()), Qt::CopyAction, drag.get(),
-                    Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(window->OutCar->rect().center()), kFileManagerActions, drag.get(),
+                    Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(window->OutCar, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(*window->InTesto.InTesto, "un testo trascinato qui");
     EXPECT_EQ(window->OutCar->text(), countBefore);

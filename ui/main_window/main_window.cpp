@@ -393,22 +393,28 @@ bool Main::TakesDrop(const QMimeData* data) const {
     return !running_ && !opening_ && !dialog_ && !DraggedFile(data).isEmpty();
 }
 
+// The window only reads a dropped file, so it takes it as a copy: a move would let the file
+// manager delete the user's file. A drag that cannot be a copy is refused.
+bool Main::AcceptAsCopy(QDropEvent* event) const {
+    if (!TakesDrop(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void Main::dragEnterEvent(QDragEnterEvent* event) {
-    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
+    AcceptAsCopy(event);
 }
 
 void Main::dragMoveEvent(QDragMoveEvent* event) {
-    if (TakesDrop(event->mimeData())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AcceptAsCopy(event);
 }
 
 void Main::dropEvent(QDropEvent* event) {
-    if (!TakesDrop(event->mimeData())) return;
-    event->acceptProposedAction();
-    OpenFile(DraggedFile(event->mimeData()));
+    if (AcceptAsCopy(event)) OpenFile(DraggedFile(event->mimeData()));
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event) {

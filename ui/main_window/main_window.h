@@ -138,6 +138,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// read is abandoned, not finished.
     void EndOpening(bool dropped);
     bool TakesDrop(const QMimeData* data) const;
+    bool AcceptAsCopy(QDropEvent* event) const;
     void ShowProgressNow();
     void LayoutOutOfMemory();
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
