@@ -33,6 +33,7 @@
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
+#include "ui/main_window/file_error_words.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/work_notice.h"
@@ -884,6 +885,36 @@ TEST_F(MainWindowTest, ASaveThatFailsSaysWhyAndLeavesNothingHalfWritten) {
               (QStringList{"file", "vecchio.txt"}));
 }
 
+// Every reason a load from the main window can give is said in Italian.
+TEST(FileErrorWords, EveryReasonForALoadIsItalian) {
+    using ciarlotto::LoadRefusal;
+    using Cause = LoadRefusal::Cause;
+    const std::vector<std::pair<LoadRefusal, std::string>> cases = {
+        {{Cause::SystemError, ENOENT}, "file o cartella inesistente"},
+        {{Cause::SystemError, EACCES}, "permesso negato"},
+        {{Cause::SystemError, EPERM}, "permesso negato"},
+        {{Cause::SystemError, ENOTDIR}, "una parte del percorso non è una cartella"},
+        {{Cause::SystemError, ELOOP}, "troppi collegamenti simbolici nel percorso"},
+        {{Cause::SystemError, EIO}, "errore di lettura (errore di ingresso/uscita)"},
+        {{Cause::SystemError, ENOMEM}, "errore di sistema 12 (Cannot allocate memory)"},
+        {{Cause::SystemError, 9999}, "errore di sistema 9999 (Unknown error 9999)"},
+        {{Cause::NameTooLong, 0}, "il nome è troppo lungo"},
+        {{Cause::PathTooLong, 0}, "il percorso è troppo lungo"},
+        {{Cause::Folder, 0}, "è una cartella, non un file"},
+        {{Cause::Fifo, 0}, "non è un file regolare ma una FIFO"},
+        {{Cause::Socket, 0}, "non è un file regolare ma un socket"},
+        {{Cause::CharacterDevice, 0}, "non è un file regolare ma un dispositivo a caratteri"},
+        {{Cause::BlockDevice, 0}, "non è un file regolare ma un dispositivo a blocchi"},
+        {{Cause::UnknownKind, 0}, "non è un file regolare ma di un tipo sconosciuto"},
+        {{Cause::TooLarge, 0}, "è più grande di 2147483647 byte"},
+        {{Cause::OutOfMemory, 0}, "la memoria non basta per contenerlo"},
+        {{Cause::Cancelled, 0}, "il caricamento è stato annullato"},
+    };
+    for (const auto& [refusal, words] : cases) {
+        EXPECT_EQ(ciarlotto_ui::LoadRefusalReason(refusal), words);
+    }
+}
+
 TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     // /proc/kmsg never answers a read (as root it can be opened): a look at its first bytes
     // would block the window's thread for good. The alarm turns a hang into a failure.
@@ -900,31 +931,48 @@ TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     QTRY_VERIFY(dialog.isNull());
 }
 
+// The entries of the context menu that `view` opens on `reason`, each with its key and whether
+// it can be chosen ("Copia\tCtrl+C on").
+QStringList MenuOf(QWidget* view, QContextMenuEvent::Reason reason = QContextMenuEvent::Keyboard) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                entries.append(action->text() + '\t' + action->shortcut().toString() +
+                               (action->isEnabled() ? " on" : " off"));
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(reason, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view, &event);
+    return entries;
+}
+
 TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
+    // Nothing to save yet: offered, but off, and Ctrl+S opens nothing.
+    QApplication::setActiveWindow(window.get());
+    EXPECT_FALSE(window->SaveAs->isEnabled());
+    QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+
     LoadDirectly(kText);
     Click(window->Start);
-    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(window->SaveAs->isEnabled());
 
-    // The output box's context menu offers it after its own entries; the source box's does not.
-    const auto menuOf = [](QWidget* view) {
-        QStringList entries;
-        QTimer::singleShot(50, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (!action->isSeparator()) entries.append(action->text());
-                menu->close();
-            }
-        });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                                view->mapToGlobal(QPoint(10, 10)));
-        QApplication::sendEvent(view, &event);
-        return entries;
-    };
-    EXPECT_EQ(menuOf(window->Destinazione),
-              (QStringList{"Copia", "Seleziona tutto", "Salva con nome…"}));
-    EXPECT_EQ(menuOf(window->Origine), (QStringList{"Copia", "Seleziona tutto"}));
+    // The output box's context menu offers it after its own entries, each with its key, from the
+    // mouse as from the keyboard; the source box's has the box's own entries alone.
+    window->Destinazione->SelectAll();
+    const QStringList output = {"Copia\tCtrl+C on", "Seleziona tutto\tCtrl+A on",
+                                "Salva con nome…\tCtrl+S on"};
+    EXPECT_EQ(MenuOf(window->Destinazione), output);
+    EXPECT_EQ(MenuOf(window->Destinazione->viewport(), QContextMenuEvent::Mouse), output);
+    EXPECT_EQ(MenuOf(window->Origine),
+              (QStringList{"Copia\tCtrl+C off", "Seleziona tutto\tCtrl+A on"}));
 
     // Ctrl+S, from any control, asks where in a save dialog, which writes there.
+    QApplication::setActiveWindow(window.get());
     window->Load->setFocus();
     QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
     auto* dialog = window->findChild<QFileDialog*>();
@@ -943,6 +991,13 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     DuringALongRun([&] { offDuringTheRun = !window->SaveAs->isEnabled(); });
     EXPECT_TRUE(offDuringTheRun);
     EXPECT_TRUE(window->SaveAs->isEnabled());
+
+    // Nor after a run that leaves the box empty (no context and no count).
+    window->Livello->setEditText("0");
+    window->OutCar->setText("0");
+    Click(window->Start);
+    ASSERT_TRUE(window->Destinazione->Bytes().empty());
+    EXPECT_FALSE(window->SaveAs->isEnabled());
 }
 
 TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {
@@ -955,18 +1010,27 @@ TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {
     EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Refused with the dialog's own reason; the text loaded before stays, and so do the buttons.
+    // Refused with the true reason in the window's language, Italian (the dialog speaks
+    // English); the text loaded before stays, and so do the buttons.
     const QString root = folder.path();
     QDir(root).mkdir("cartella.txt");
-    for (const QString& name : {QString("mancante.txt"), QString("cartella.txt")}) {
-        SCOPED_TRACE(name.toStdString());
-        const std::string path = QFile::encodeName(root + "/" + name).toStdString();
-        const auto expected = ciarlotto::ReadTextFile(path);
-        ASSERT_TRUE(std::holds_alternative<std::string>(expected));
+    ::mkfifo(QFile::encodeName(root + "/coda.txt"), 0600);
+    const std::vector<std::pair<QString, QString>> refusals = {
+        {root + "/mancante.txt",
+         "Impossibile caricare \"mancante.txt\": file o cartella inesistente."},
+        {root + "/cartella.txt",
+         "Impossibile caricare \"cartella.txt\": è una cartella, non un file."},
+        {root + "/coda.txt",
+         "Impossibile caricare \"coda.txt\": non è un file regolare ma una FIFO."},
+        {root + "/testo.txt/dentro.txt",
+         "Impossibile caricare \"dentro.txt\": una parte del percorso non è una cartella."},
+    };
+    for (const auto& [path, message] : refusals) {
+        SCOPED_TRACE(path.toStdString());
         MessageBoxCatcher boxes;
-        Open(root + "/" + name);
+        Open(path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
-        EXPECT_EQ(boxes.Texts().front().toStdString(), std::get<std::string>(expected));
+        EXPECT_EQ(boxes.Texts().front(), message);
         EXPECT_EQ(*window->InTesto.InTesto, bytes);
         EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
     }

@@ -319,9 +319,8 @@ void LoadFile::LoadClicked() {
     if (load_ || selected.isEmpty()) return;
     Tasto[1]->setEnabled(false);
     Tasto[0]->setCursor(Qt::WaitCursor);
-    const std::string path =
-        selected.front().data(EntryListModel::kPathRole).toByteArray().toStdString();
-    load_ = StartTextLoad(path);
+    loadPath_ = selected.front().data(EntryListModel::kPathRole).toByteArray();
+    load_ = StartTextLoad(loadPath_.toStdString());
     connect(load_.get(), &BackgroundTask::Finished, this, &LoadFile::LoadFinished,
             Qt::QueuedConnection);
 }
@@ -333,12 +332,12 @@ void LoadFile::LoadFinished() {
     load_.reset();
     Tasto[0]->unsetCursor();
     Tasto[1]->setEnabled(true);
-    if (const auto* reason = std::get_if<std::string>(&loaded)) {
+    if (const auto* refusal = std::get_if<ciarlotto::LoadRefusal>(&loaded)) {
         // The text loaded before stays, and so does this dialog, for another choice.
-        Warn(QString::fromStdString(*reason));
+        Warn(QString::fromStdString(ciarlotto::RefusalMessage(*refusal, loadPath_.toStdString())));
         return;
     }
-    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)));
+    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)), loadPath_);
     close();
 }
 

@@ -12,11 +12,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QWindow>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <variant>
@@ -29,6 +31,7 @@
 #include "ui/main_window/app_icon.h"
 #include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/count_box.h"
+#include "ui/main_window/file_error_words.h"
 #include "ui/main_window/frame_caption_style.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/whole_file_write.h"
@@ -203,6 +206,7 @@ void Main::NameControls() {
 void Main::CreateActions() {
     SaveAs = new QAction(QString::fromUtf8("Salva con nome…"), this);
     SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs->setEnabled(false);  // until there is a text to save
     // Shown in the context menu of the box, and its shortcut works wherever the focus is.
     Destinazione->addAction(SaveAs);
     loadKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
@@ -227,6 +231,11 @@ void Main::ConnectSignals() {
     // A file dropped on the count or depth box is for the window, not text to type in.
     OutCar->installEventFilter(this);
     Livello->lineEdit()->installEventFilter(this);
+    // The text boxes' menus, from the mouse (on the viewport) or the keyboard (on the box).
+    for (TextView* box : {Origine, Destinazione}) {
+        box->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
+    }
 }
 
 // The dialog lives only while it is open: it is wired up each time it opens.
@@ -269,7 +278,7 @@ void Main::StartClicked() {
     } catch (const std::exception& error) {
         interrupted(QString::fromUtf8(error.what()));
     }
-    SaveAs->setEnabled(true);
+    SaveAs->setEnabled(!Destinazione->Bytes().empty());
     progressFrame_.stop();
     ShowProgressNow();
     Destinazione->FinishAppends();
@@ -324,10 +333,11 @@ void Main::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Main::TakeLoadedText(ciarlotto::LoadedText text) {
+void Main::TakeLoadedText(ciarlotto::LoadedText text, QByteArray path) {
     // The models and working texts of the text replaced go before it does.
     cache_.Clear();
     InTesto = std::move(text);
+    loadedPath_ = std::move(path);
     Origine->SetBytes(InTesto.InTesto);
     InCar->setText(Number(InTesto.NLettere));
     Start->setEnabled(true);
@@ -341,6 +351,9 @@ void Main::OpenFile(const QByteArray& path) {
     SetButtonEnabled(Load, false, Load);
     SetButtonEnabled(Start, false, Start);
     ShowBusy(true);
+    // Kept whole, so that it still names the file from any folder.
+    openingPath_ =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
     opening_ = StartTextLoad(path.toStdString());
     connect(opening_.get(), &BackgroundTask::Finished, this, &Main::OpenRead, Qt::QueuedConnection);
 }
@@ -351,10 +364,15 @@ void Main::OpenRead() {
     TextLoadResult result = opening_->Take();
     EndOpening(false);
     if (auto* text = std::get_if<ciarlotto::LoadedText>(&result)) {
-        TakeLoadedText(std::move(*text));
+        TakeLoadedText(std::move(*text), openingPath_);
         SetButtonEnabled(Start, true, Start);
     } else {
-        const QString reason = QString::fromStdString(std::get<std::string>(result));
+        // Said in the window's own words, as the dialog says it in its own.
+        const std::string name = std::filesystem::path(openingPath_.toStdString()).filename();
+        const QString reason = QString::fromUtf8("Impossibile caricare \"%1\": %2.")
+                                   .arg(QString::fromStdString(ciarlotto::OnOneLine(name)),
+                                        QString::fromStdString(LoadRefusalReason(
+                                            std::get<ciarlotto::LoadRefusal>(result))));
         WhenPlaced([this, reason] {
             QMessageBox::warning(this, "Ciarlotto", reason);
             emit OpenFinished();
@@ -418,6 +436,14 @@ void Main::dropEvent(QDropEvent* event) {
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        for (TextView* box : {Origine, Destinazione}) {
+            if (watched == box || watched == box->viewport()) {
+                ShowBoxMenu(box, static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::DragEnter &&
         !DraggedFile(static_cast<QDragEnterEvent*>(event)->mimeData()).isEmpty()) {
         // Left unaccepted, the drag goes on to this window.
@@ -425,6 +451,22 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A text box's own entries with their keys, as a stock box shows them, then what the window adds
+// to that box (addAction).
+void Main::ShowBoxMenu(TextView* box, QPoint at) {
+    QMenu menu(box);
+    QAction* copy = menu.addAction(QStringLiteral("Copia"), box, &TextView::CopySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(box->Cursor().Current().Has());
+    menu.addAction(QStringLiteral("Seleziona tutto"), box, &TextView::SelectAll)
+        ->setShortcut(QKeySequence::SelectAll);
+    if (!box->actions().isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(box->actions());
+    }
+    menu.exec(at);
 }
 
 void Main::SaveAsTriggered() {

@@ -48,9 +48,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// Fixes the random sequence of every run; from the clock when empty.
     std::optional<std::uint64_t> FixedRandomSeed;
 
-    /// On the dialog's Loaded: takes the text, shows it and its length, enables Start and this
-    /// window.
-    void TakeLoadedText(ciarlotto::LoadedText text);
+    /// On the dialog's Loaded: takes the text read from the file at `path`, shows it and its
+    /// length, enables Start and this window.
+    void TakeLoadedText(ciarlotto::LoadedText text, QByteArray path = QByteArray());
     /// On the dialog's Closed, however it closes: enables this window again.
     void DialogClosed();
     /// The text file dialog while it is open.
@@ -59,8 +59,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool Running() const { return running_; }
 
     /// Reads the text file at `path` (its exact bytes) on a thread of its own and takes it as the
-    /// dialog's Load does; when it cannot be read, says why as the dialog does and keeps the text
-    /// loaded before. Load and Start wait meanwhile. Ignored during a run, a load or the dialog.
+    /// dialog's Load does; when it cannot be read, says why in Italian, the window's language,
+    /// and keeps the text loaded before. Load and Start wait meanwhile. Ignored during a run, a
+    /// load or the dialog.
     void OpenFile(const QByteArray& path);
     /// Whether a file given to OpenFile is still being read.
     bool Opening() const { return opening_ != nullptr; }
@@ -84,7 +85,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QPushButton* Arresto = nullptr;
     QPushButton* End = nullptr;
     /// "Salva con nome…", in the context menu of `Destinazione` and on Ctrl+S: asks where in a
-    /// file dialog, then SaveOutput. Off during a run.
+    /// file dialog, then SaveOutput. Off during a run and while there is no text to save.
     QAction* SaveAs = nullptr;
 
     // RunHost
@@ -130,6 +131,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void StopClicked();
     void EndClicked();
     void SaveAsTriggered();
+    void ShowBoxMenu(TextView* box, QPoint at);
     void OpenRead();
     /// Calls `then` once the window is on the screen: at once when it is, else when it has been
     /// exposed (or 3 s have gone by).
@@ -153,6 +155,8 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QPointer<LoadFile> dialog_;
     QPointer<QMessageBox> memoryNotice_;
     std::unique_ptr<TextLoad> opening_;  // a file from the command line or a drop
+    QByteArray openingPath_;
+    QByteArray loadedPath_;  // where InTesto was read from, whole; empty when not from a file
     bool startBeforeOpening_ = false;
     QShortcut* loadKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;  // Escape, while a run can be stopped
