@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <qpa/qplatformnativeinterface.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,8 +14,13 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFontDatabase>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -103,7 +110,9 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, StartsAsLaidOut) {
     Main& w = *window;
     EXPECT_EQ(w.windowTitle(), "Ciarlotto");
-    EXPECT_EQ(w.size(), QSize(730, 562));
+    EXPECT_EQ(w.size(), QSize(730, 562));  // whole, with nothing to scroll, where it fits
+    EXPECT_FALSE(w.findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(w.findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(w.windowIcon().isNull());
     const QImage icon = w.windowIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(icon.size(), QSize(32, 32));
@@ -344,6 +353,105 @@ void ExpectEveryCaptionFits(QWidget* window) {
         }
     }
     EXPECT_GT(captions, 0);
+}
+
+// Gives the offscreen platform one screen of `width` by `height` device pixels at `ratio` device
+// pixels a pixel while it lives, as a small screen at a scale of 2 is; the screens it had after.
+class OffscreenScreen {
+  public:
+    OffscreenScreen(int width, int height, double ratio) {
+        native_ = QGuiApplication::platformNativeInterface();
+        if (QGuiApplication::platformName() != "offscreen" || native_ == nullptr) return;
+        auto get = reinterpret_cast<QJsonObject (*)(QPlatformNativeInterface*)>(
+            native_->nativeResourceForIntegration("configuration"));
+        set_ = reinterpret_cast<void (*)(const QJsonObject&, QPlatformNativeInterface*)>(
+            native_->nativeResourceForIntegration("setConfiguration"));
+        if (get == nullptr || set_ == nullptr) return;
+        before_ = get(native_);
+        QJsonObject configuration = before_;
+        configuration["screens"] = QJsonArray{QJsonObject{{"name", "small"},
+                                                          {"x", 0},
+                                                          {"y", 0},
+                                                          {"width", width},
+                                                          {"height", height},
+                                                          {"logicalDpi", 96 * ratio},
+                                                          {"logicalBaseDpi", 96},
+                                                          {"dpr", 1}}};
+        set_(configuration, native_);
+    }
+    ~OffscreenScreen() {
+        if (set_ != nullptr) set_(before_, native_);
+    }
+    bool Set() const { return set_ != nullptr; }
+
+  private:
+    QPlatformNativeInterface* native_ = nullptr;
+    void (*set_)(const QJsonObject&, QPlatformNativeInterface*) = nullptr;
+    QJsonObject before_;
+};
+
+// Moves the scroll bars of `scrolled` as little as shows the whole of `control`, as a user
+// drags them.
+void ScrollToShow(QScrollArea* scrolled, QWidget* control) {
+    const QRect at(control->mapTo(scrolled->widget(), QPoint(0, 0)), control->size());
+    const QSize view = scrolled->viewport()->size();
+    QScrollBar* across = scrolled->horizontalScrollBar();
+    QScrollBar* down = scrolled->verticalScrollBar();
+    across->setValue(std::clamp(across->value(), at.right() + 1 - view.width(), at.left()));
+    down->setValue(std::clamp(down->value(), at.bottom() + 1 - view.height(), at.top()));
+}
+
+// On a screen smaller than the window (1280x900 at a scale of 2 has room for 640x450), the
+// window fits the screen's available area and scrolls, and every control can be brought into
+// sight and reached by the mouse there, at its place in the client area.
+TEST(MainWindowOnASmallScreen, FitsTheScreenAndScrollsToEveryControl) {
+    const OffscreenScreen small(1280, 900, 2);
+    if (!small.Set()) GTEST_SKIP() << "the platform's screens cannot be set here";
+    const QTemporaryDir folder;
+    Main window(folder.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(640, 450));
+    QTRY_VERIFY2(area.contains(window.frameGeometry()),
+                 qPrintable(QString("frame %1,%2 %3x%4")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
+    auto* scrolled = window.findChild<QScrollArea*>();
+    ASSERT_NE(scrolled, nullptr);
+    EXPECT_TRUE(scrolled->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(scrolled->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(window.Load->geometry(), Twips(6120, 7680, 975, 615));
+
+    std::vector<QWidget*> controls = {
+        window.Origine,    window.Destinazione, window.Livello,  window.InCar,   window.TextAtt,
+        window.OutCarDone, window.OutCar,       window.Load,     window.Start,   window.Arresto,
+        window.End,        window.Check[0],     window.Check[1], window.Check[2]};
+    for (QLabel* label : window.Label) controls.push_back(label);
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ScrollToShow(scrolled, control);
+        // Whole where it is smaller than the view (the text boxes are wider than it).
+        const QRect whole(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const QRect view(scrolled->viewport()->mapToGlobal(QPoint(0, 0)),
+                         scrolled->viewport()->size());
+        const QRect shown = whole.intersected(view);
+        EXPECT_EQ(shown.size(), whole.size().boundedTo(view.size()));
+        EXPECT_TRUE(area.contains(shown));
+        const QPoint centre = shown.center();
+        // What the mouse meets there is the control, or a part of it.
+        QWidget* hit = QApplication::widgetAt(centre);
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+            << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    // End works from there.
+    ScrollToShow(scrolled, window.End);
+    QWidget* end = QApplication::widgetAt(window.End->mapToGlobal(window.End->rect().center()));
+    ASSERT_EQ(end, window.End);
+    QTest::mouseClick(end, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, EveryCaptionShowsWholeInTheWindowFace) {

@@ -16,8 +16,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -85,10 +90,10 @@ Main::Main(QString dialogFolder, QWidget* parent)
                                            : std::move(dialogFolder)) {
     setWindowTitle("Ciarlotto");
     setWindowIcon(PencilIcon());
-    setFixedSize(TwipsSize(10950, 8430));
     setFont(WindowFont());
     setAcceptDrops(true);
     InstallWindowAccessibility();
+    CreateClientArea();
     CreateControls();
     NameControls();
     CreateActions();
@@ -96,6 +101,55 @@ Main::Main(QString dialogFolder, QWidget* parent)
     progressFrame_.setInterval(16);
     saveFolder_ = QDir::homePath();
     Load->setFocus();
+    FitScreen();
+}
+
+// The controls stand where they are laid out, in a client area of fixed size; the window shows
+// it whole where the screen has room for it, else as much as fits, the rest reached by scrolling.
+void Main::CreateClientArea() {
+    auto* scrolled = new QScrollArea(this);
+    scrolled->setFrameShape(QFrame::NoFrame);
+    scrolled->setFocusPolicy(Qt::NoFocus);  // the tab order is the controls' own
+    client_ = new QWidget;
+    client_->setFixedSize(TwipsSize(10950, 8430));
+    scrolled->setWidget(client_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrolled);
+    setMaximumSize(client_->size());
+}
+
+QSize Main::FittingSize() const {
+    const QScreen* on = screen();
+    if (on == nullptr) return client_->size();
+    // The frame the window manager puts around the window is known once it is shown.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = on->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return client_->size().boundedTo(room);
+}
+
+void Main::FitScreen() {
+    const QSize fitting = FittingSize();
+    if (size().width() > fitting.width() || size().height() > fitting.height() || !isVisible()) {
+        resize(fitting);
+    }
+    if (!isVisible() || screen() == nullptr) return;
+    // A window placed with part of its frame off the area moves in.
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint inside(std::clamp(frame.left(), area.left(), area.right() - frame.width() + 1),
+                        std::clamp(frame.top(), area.top(), area.bottom() - frame.height() + 1));
+    if (inside != frame.topLeft() && area.width() >= frame.width() &&
+        area.height() >= frame.height()) {
+        move(inside);
+    }
+}
+
+void Main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once placed, the frame is known and may need the window smaller or moved.
+    if (!event->spontaneous()) WhenPlaced([this] { FitScreen(); });
 }
 
 Main::~Main() {
@@ -105,7 +159,7 @@ Main::~Main() {
 
 void Main::CreateControls() {
     const auto frame = [this](int index, const char* caption, QRect at) {
-        auto* box = new QGroupBox(QString::fromUtf8(caption), this);
+        auto* box = new QGroupBox(QString::fromUtf8(caption), client_);
         box->setStyle(FrameCaptionStyle::Instance());
         box->setGeometry(at);
         Frame[static_cast<std::size_t>(index)] = box;
@@ -126,7 +180,7 @@ void Main::CreateControls() {
         return view;
     };
     const auto button = [this](const char* caption, bool enabled, QRect at) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, client_);
         b->setGeometry(at);
         b->setEnabled(enabled);
         b->setAutoDefault(true);  // Return and Enter press it, as Space does

@@ -114,6 +114,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -121,6 +122,12 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void CreateClientArea();
+    /// The client area whole, or as much of it as the screen's available area takes.
+    QSize FittingSize() const;
+    /// Makes the window no larger than FittingSize, and moves its frame inside the screen's
+    /// available area where it stands partly off it.
+    void FitScreen();
     void CreateControls();
     void NameControls();
     void CreateActions();
@@ -146,6 +153,7 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
 
     QString dialogFolder_;
+    QWidget* client_ = nullptr;  // holds every control, at its place
     ciarlotto::ModelCache cache_;
     bool running_ = false;
     bool stopRequested_ = false;
