@@ -645,42 +645,69 @@ TEST_F(MainWindowTest, LongWorkShowsItsShareOverTheOutputUntilItEnds) {
     auto* notice = window->Destinazione->viewport()->findChild<ciarlotto_ui::WorkNotice*>();
     ASSERT_NE(notice, nullptr);
     std::atomic<bool> quick{true}, release{false};
-    std::vector<QString> lines;
+    std::atomic<std::uint32_t> reached{450};
     const auto work = [&](const ciarlotto::CancelFlag& cancel, ciarlotto::WorkShare& share) {
         if (quick) return;
-        ciarlotto::RaiseShare(&share, 450);
-        while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release && !cancel) {
+            ciarlotto::RaiseShare(&share, reached);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
     // Work done at once shows nothing.
     window->WorkWhileProcessingEvents(work);
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(recorder.EventsOf(notice).empty());
 
+    // The work is held until the notice has shown each share it reaches.
     quick = false;
-    QTimer::singleShot(1500, [&] {
-        lines.push_back(notice->isVisible() ? notice->Line() : QString());
-        release = true;
+    std::vector<QString> lines;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(told, nullptr);
+    std::vector<QVariant> values;  // as a screen reader reads them with each line
+    QTimer watching;
+    watching.setInterval(1);
+    QObject::connect(&watching, &QTimer::timeout, [&] {
+        // Before the work's first report the notice may show no share yet.
+        if (!notice->isVisible() || notice->Percent() < 0) return;
+        const QString line = notice->Line();
+        if (!lines.empty() && lines.back() == line) return;
+        lines.push_back(line);
+        values.push_back(told->valueInterface()->currentValue());
+        if (reached == 450) {
+            reached = 760;
+        } else {
+            release = true;
+        }
     });
+    watching.start();
     window->WorkWhileProcessingEvents(work);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], QString::fromUtf8("Preparazione del testo… 45 %"));
+    watching.stop();
+    EXPECT_EQ(lines, (std::vector<QString>{QString::fromUtf8("Preparazione del testo… 45 %"),
+                                           QString::fromUtf8("Preparazione del testo… 76 %")}));
+    EXPECT_EQ(values, (std::vector<QVariant>{45, 76}));
     EXPECT_FALSE(notice->isVisible());
-    // Over the output, never part of it, and told once as a notification of what goes on.
+    // Over the output, never part of it.
     EXPECT_EQ(window->Destinazione->Text(), "Nel ");
     const QRect area = window->Destinazione->viewport()->rect();
     EXPECT_TRUE(area.contains(notice->geometry()));
     EXPECT_LE(std::abs(notice->geometry().center().x() - area.center().x()), 1);
-    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
-    ASSERT_NE(told, nullptr);
+    // Told once as a notification of what goes on, its share as a value from 0 to 100, told
+    // again as it grows.
     EXPECT_EQ(told->role(), QAccessible::Notification);
     EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8("Preparazione del testo…"));
+    ASSERT_NE(told->valueInterface(), nullptr);
+    EXPECT_EQ(told->valueInterface()->minimumValue(), 0);
+    EXPECT_EQ(told->valueInterface()->maximumValue(), 100);
     int shown = 0, renamed = 0;
+    std::vector<QVariant> changes;
     for (const auto& event : recorder.EventsOf(notice)) {
         shown += event.type == QAccessible::ObjectShow;
         renamed += event.type == QAccessible::NameChanged;
+        if (event.type == QAccessible::ValueChanged) changes.push_back(event.value);
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(renamed, 0);
+    EXPECT_EQ(changes, (std::vector<QVariant>{76}));
 }
 
 TEST_F(MainWindowTest, TheTextBoxesShowWhenTheyHaveTheFocus) {

@@ -16,7 +16,6 @@
 #include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
-#include "ui/dialog/drive_box.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
@@ -134,7 +133,7 @@ void LoadFile::CreateControls() {
     files_ = new EntryListModel(QIcon(), QIcon(), this);
 
     Directory = list(folders_, Twips(0, 0, 3975, 1215));
-    Drive = new DriveBox(this);
+    Drive = new QComboBox(this);
     Drive->setGeometry(Twips(0, 1320, 3975, 315));
     driveRoots_ = DriveRoots();
     Drive->addItems(driveRoots_);
@@ -148,10 +147,13 @@ void LoadFile::CreateControls() {
     Tasto[1]->setGeometry(Twips(2760, 3480, 1095, 615));
     Tasto[1]->setToolTip("Back to previous window");
 
-    // Named for a screen reader by what they hold, as they have no caption.
+    // Named for a screen reader by what they hold, as they have no caption. The drive box is
+    // heard as a stock one is, named by the drive chosen, its list as its child; what it is
+    // for is its description.
     Directory->setAccessibleName("Folders");
     FileList->setAccessibleName("Files");
     Drive->setAccessibleName("Drive");
+    Drive->setAccessibleDescription("Drive");
 
     setTabOrder(Tasto[1], FileList);
     setTabOrder(FileList, Tasto[0]);

@@ -640,7 +640,7 @@ void Main::WorkWhileProcessingEvents(const ciarlotto::LongWork& work) {
         const std::uint32_t done = ciarlotto::ShareDone(share);
         workNotice_->Show(
             QString::fromUtf8("Preparazione del testo…"),
-            done > 0 ? QString("%1 %").arg(done * 100 / ciarlotto::WorkShare::kWhole) : QString());
+            done > 0 ? static_cast<int>(done * 100 / ciarlotto::WorkShare::kWhole) : -1);
         telling.setInterval(kNoticeEveryMs);
     });
     longWork_ = &waiting;

@@ -1,9 +1,9 @@
 #pragma once
 
-// A line that says what the window is busy with, centred over a view while the work lasts:
-// drawn over the view, never part of its text, and told to a screen reader once, when it
-// appears, as a notification. What changes as the work goes (the share done) is drawn, not told
-// again.
+// A line that says what the window is busy with, and how far it has come, centred over a view
+// while the work lasts: drawn over the view, never part of its text. A screen reader is told of
+// it once, when it appears, as a notification named by what goes on; the share done is its value
+// (0 to 100), told again each time it grows, as a progress bar's is.
 
 #include <QString>
 #include <QWidget>
@@ -19,11 +19,15 @@ class WorkNotice : public QWidget {
     /// Over `view`'s viewport, hidden until Show.
     explicit WorkNotice(QAbstractScrollArea* view);
 
-    /// Shows `spoken`, then `shown` beside it ("45 %"); on a notice already shown only the
-    /// drawing changes.
-    void Show(const QString& spoken, const QString& shown = QString());
-    /// What a screen reader is told: the line without what changes.
+    /// Shows `spoken`, then beside it the share done in `percent` ("45 %") where it is known
+    /// (0 to 100; negative while it is not); on a notice already shown only the share changes.
+    void Show(const QString& spoken, int percent = -1);
+    /// What a screen reader is told as the notice's name: the line without the share.
     QString Spoken() const { return spoken_; }
+    /// The share done, 0 to 100, or negative while it is not known.
+    int Percent() const { return percent_; }
+    /// The share as drawn ("45 %"), empty while it is not known.
+    QString Share() const;
     /// The line as drawn.
     QString Line() const;
 
@@ -34,7 +38,8 @@ class WorkNotice : public QWidget {
   private:
     void Place();
 
-    QString spoken_, shown_;
+    QString spoken_;
+    int percent_ = -1;
 };
 
 }  // namespace ciarlotto_ui
