@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -29,6 +30,7 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -42,6 +44,7 @@
 #include "ui/dialog/load_file.h"
 #include "ui/main_window/file_error_words.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/work_notice.h"
 #include "ui/main_window/wrapping_check_box.h"
@@ -1099,8 +1102,9 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     // The output box's context menu offers it after its own entries, each with its key, from the
     // mouse as from the keyboard; the source box's has the box's own entries alone.
     window->Destinazione->SelectAll();
+    // ("Copia comando" waits for a text loaded from a file.)
     const QStringList output = {"Copia\tCtrl+C on", "Seleziona tutto\tCtrl+A on",
-                                "Salva con nome…\tCtrl+S on"};
+                                "Salva con nome…\tCtrl+S on", "Copia comando\t off"};
     EXPECT_EQ(MenuOf(window->Destinazione), output);
     EXPECT_EQ(MenuOf(window->Destinazione->viewport(), QContextMenuEvent::Mouse), output);
     EXPECT_EQ(MenuOf(window->Origine),
@@ -1133,6 +1137,127 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     Click(window->Start);
     ASSERT_TRUE(window->Destinazione->Bytes().empty());
     EXPECT_FALSE(window->SaveAs->isEnabled());
+}
+
+// What `command` writes on standard output when /bin/sh runs it, and its exit status.
+std::pair<std::string, int> ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {out, -1};
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(RepeatCommand, QuotesEachWordForAPosixShell) {
+    using ciarlotto_ui::ShellQuoted;
+    EXPECT_EQ(ShellQuoted("esempio.txt"), "'esempio.txt'");
+    EXPECT_EQ(ShellQuoted(" 6 "), "' 6 '");
+    EXPECT_EQ(ShellQuoted("l'aria"), "'l'\\''aria'");
+    EXPECT_EQ(ShellQuoted("$HOME `x` \"y\" \\"), "'$HOME `x` \"y\" \\'");
+    EXPECT_EQ(ShellQuoted("caff\xC3\xA8"), "'caff\xC3\xA8'");  // UTF-8 stays as it is
+    // A byte that is no UTF-8 is written through printf, so that the line is text.
+    EXPECT_EQ(ShellQuoted("caff\xE8"), "'caff'\"$(printf '\\350')\"''");
+    EXPECT_EQ(ShellQuoted(""), "''");
+    // The shell gives back each word byte for byte.
+    for (const std::string& word :
+         {std::string("l'aria \"è\" bella.txt"), std::string("a\xE8\xFF b"), std::string("-n"),
+          std::string("\xC3\x28"), std::string("''")}) {
+        const auto [out, status] = ShellOutput("printf '%s' " + ShellQuoted(word));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, word);
+    }
+}
+
+// "Copia comando" puts on the clipboard the line of shell that writes the output shown again,
+// byte for byte: the real ciarlotto-gen of this build, run by /bin/sh on the file loaded.
+TEST_F(MainWindowTest, CopiaComandoWritesTheSameTextAgain) {
+    window->CommandProgram = CIARLOTTO_GEN_PATH;
+    EXPECT_FALSE(window->CopyCommand->isEnabled());  // no run yet
+    EXPECT_EQ(MenuOf(window->Destinazione).back(), "Copia comando\t off");
+    const std::string text = kText + " e la cosa di ieri, (detta) \"fra\" noi: FINE";
+    const QString path =
+        WriteFile(folder.path(), "l'aria \"è\" bella.txt", QByteArray::fromStdString(text));
+    Open(path);
+
+    struct Case {
+        bool strip, letters, fold;
+        QString depth, count;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, "4", "500"}, {true, true, true, " 6 ", "300"},
+        {false, true, false, "2", "1000"}, {true, false, true, "10", " 250 "},
+        {false, false, true, "3", "+80"},  {true, false, false, "1", "2000"},
+    };
+    const auto copied = [this] {
+        QApplication::clipboard()->clear();
+        window->CopyCommand->trigger();
+        return QApplication::clipboard()->text().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth.toStdString() + " " + c.count.toStdString());
+        window->Check[0]->setChecked(c.strip);
+        window->Check[1]->setChecked(c.letters);
+        window->Check[2]->setChecked(c.fold);
+        window->Livello->setEditText(c.depth);
+        window->OutCar->setText(c.count);
+        Click(window->Start);
+        ASSERT_TRUE(window->CopyCommand->isEnabled());
+        const std::string command = copied();
+        EXPECT_EQ(command, window->Command());
+        EXPECT_EQ(command.find('\n'), std::string::npos);  // one line
+        EXPECT_EQ(command.rfind("'" CIARLOTTO_GEN_PATH "' ", 0), 0u) << command;
+        EXPECT_NE(command.find(" --depth " + ciarlotto_ui::ShellQuoted(c.depth.toStdString())),
+                  std::string::npos)
+            << command;
+        const auto [out, status] = ShellOutput(command);
+        EXPECT_EQ(status, 0) << command;
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out, window->Destinazione->Bytes()) << command;
+    }
+
+    // A run stopped short is repeated to where it stopped.
+    window->Check[0]->setChecked(false);
+    window->Livello->setEditText("5");
+    DuringALongRun([] {});
+    const auto [stopped, stoppedStatus] = ShellOutput(copied());
+    EXPECT_EQ(stoppedStatus, 0);
+    EXPECT_EQ(stopped, window->Destinazione->Bytes());
+
+    // A file no longer at its path keeps its command, with the path it was loaded from.
+    const std::string before = copied();
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(window->CopyCommand->isEnabled());
+    EXPECT_EQ(copied(), before);
+    EXPECT_NE(before.find(ciarlotto_ui::ShellQuoted(QFile::encodeName(path).toStdString())),
+              std::string::npos);
+
+    // A run refused leaves the text shown, and its command, as they were.
+    window->Livello->setEditText("abc");
+    {
+        MessageBoxCatcher boxes;
+        Click(window->Start);
+    }
+    EXPECT_EQ(copied(), before);
+
+    // A name that is not UTF-8 still gives a line of text that reads the very file.
+    const QByteArray latin = QFile::encodeName(folder.path()) + "/caff\xE8.txt";
+    { std::ofstream(latin.constData(), std::ios::binary) << text; }
+    MessageBoxCatcher boxes;  // should it be refused, the test goes on to say so
+    QSignalSpy opened(window.get(), &Main::OpenFinished);
+    window->OpenFile(latin);
+    ASSERT_TRUE(opened.wait(10000));
+    ASSERT_EQ(*window->InTesto.InTesto, text);
+    window->Livello->setEditText("4");
+    window->OutCar->setText("400");
+    Click(window->Start);
+    const std::string command = copied();
+    EXPECT_EQ(QString::fromStdString(command).toStdString(), command);
+    const auto [out, status] = ShellOutput(command);
+    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(out, window->Destinazione->Bytes()) << command;
 }
 
 TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include "ui/main_window/count_box.h"
 #include "ui/main_window/file_error_words.h"
 #include "ui/main_window/frame_caption_style.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/whole_file_write.h"
 #include "ui/main_window/window_accessible.h"
@@ -86,6 +88,7 @@ void TakeAnyLength(QLineEdit* box) {
 
 Main::Main(QString dialogFolder, QWidget* parent)
     : QWidget(parent),
+      CommandProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ciarlotto-gen")),
       dialogFolder_(dialogFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                            : std::move(dialogFolder)) {
     setWindowTitle("Ciarlotto");
@@ -263,6 +266,9 @@ void Main::CreateActions() {
     SaveAs->setEnabled(false);  // until there is a text to save
     // Shown in the context menu of the box, and its shortcut works wherever the focus is.
     Destinazione->addAction(SaveAs);
+    CopyCommand = new QAction(QStringLiteral("Copia comando"), this);
+    CopyCommand->setEnabled(false);  // until a run has written something to repeat
+    Destinazione->addAction(CopyCommand);
     loadKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     endKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -275,6 +281,7 @@ void Main::ConnectSignals() {
     connect(Arresto, &QPushButton::clicked, this, &Main::StopClicked);
     connect(End, &QPushButton::clicked, this, &Main::EndClicked);
     connect(SaveAs, &QAction::triggered, this, &Main::SaveAsTriggered);
+    connect(CopyCommand, &QAction::triggered, this, &Main::CopyCommandTriggered);
     // As a click on the button, so that a disabled button does nothing here either.
     connect(loadKey_, &QShortcut::activated, Load, &QPushButton::click);
     connect(stopKey_, &QShortcut::activated, Arresto, &QPushButton::click);
@@ -318,14 +325,22 @@ void Main::StartClicked() {
     }
     running_ = true;
     SaveAs->setEnabled(false);
+    CopyCommand->setEnabled(false);
     progressFrame_.start();
     // The run has ended where it was and restored the buttons; the window stays usable.
     const auto interrupted = [this](const QString& why) {
         QMessageBox::critical(this, "Ciarlotto",
                               QString::fromUtf8("La generazione si è interrotta: %1.").arg(why));
     };
+    asked_ = RunRecipe{};
+    asked_.Path = loadedPath_.toStdString();
+    outputCleared_ = false;
     try {
-        ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+        const ciarlotto::GenerationRun run = ciarlotto::RunGeneration(
+            InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+        // The output shown is this run's once it has been cleared; until then it stays the last
+        // run's, and so does its command.
+        if (outputCleared_ && !loadedPath_.isEmpty()) KeepRecipe(run);
     } catch (const std::bad_alloc&) {
         interrupted(
             QString::fromUtf8("la memoria non basta per questo testo e queste impostazioni"));
@@ -333,6 +348,7 @@ void Main::StartClicked() {
         interrupted(QString::fromUtf8(error.what()));
     }
     SaveAs->setEnabled(!Destinazione->Bytes().empty());
+    CopyCommand->setEnabled(recipe_.has_value());
     progressFrame_.stop();
     ShowProgressNow();
     Destinazione->FinishAppends();
@@ -523,6 +539,16 @@ void Main::ShowBoxMenu(TextView* box, QPoint at) {
     menu.exec(at);
 }
 
+void Main::CopyCommandTriggered() {
+    if (running_ || !recipe_) return;
+    QApplication::clipboard()->setText(QString::fromStdString(Command()));
+}
+
+std::string Main::Command() const {
+    return recipe_ ? RepeatCommand(QFile::encodeName(CommandProgram).toStdString(), *recipe_)
+                   : std::string();
+}
+
 void Main::SaveAsTriggered() {
     if (running_) return;
     QFileDialog* dialog = NewSaveDialog(this, saveFolder_);
@@ -560,16 +586,29 @@ void Main::DialogClosed() {
     dialog_ = nullptr;
 }
 
+// What the run reads is kept as it read it, for the command that repeats it.
 ciarlotto::PreparationOptions Main::ReadOptions() {
-    return {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+    asked_.Options = {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+    return asked_.Options;
 }
 
 std::string Main::ReadDepthText() {
-    return Livello->currentText().toStdString();
+    asked_.Depth = Livello->currentText().toStdString();
+    return asked_.Depth;
 }
 
 std::string Main::ReadCountText() {
-    return OutCar->text().toStdString();
+    asked_.Count = OutCar->text().toStdString();
+    return asked_.Count;
+}
+
+void Main::KeepRecipe(const ciarlotto::GenerationRun& run) {
+    recipe_ = asked_;
+    recipe_->RandomSeed = run.RandomSeed;
+    // A run stopped short is repeated to where it stopped: each step draws as it did, whatever
+    // the count, so a count of the characters reached writes the same text.
+    const std::int64_t whole = std::max<std::int64_t>(run.TargetCount - run.d, 0);
+    if (run.Steps < whole) recipe_->Count = std::to_string(run.d + run.Steps);
 }
 
 void Main::ShowWorkingLength(std::int64_t length) {
@@ -578,6 +617,8 @@ void Main::ShowWorkingLength(std::int64_t length) {
 
 void Main::ClearOutput() {
     Destinazione->Clear();
+    outputCleared_ = true;
+    recipe_.reset();  // the text it repeated is gone
 }
 
 void Main::AppendOutput(unsigned char ch) {

@@ -28,6 +28,7 @@
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
 #include "ui/common/text_load.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/text_view/text_view.h"
 
 namespace ciarlotto_ui {
@@ -47,6 +48,10 @@ class Main : public QWidget, public ciarlotto::RunHost {
     ciarlotto::LoadedText InTesto;
     /// Fixes the random sequence of every run; from the clock when empty.
     std::optional<std::uint64_t> FixedRandomSeed;
+    /// The ciarlotto-gen that "Copia comando" names, by its whole path: the one beside this
+    /// program, in the build as once installed, of the same version and so the same texts
+    /// (another on PATH may differ, or be none).
+    QString CommandProgram;
 
     /// On the dialog's Loaded: takes the text read from the file at `path`, shows it and its
     /// length, enables Start and this window.
@@ -87,6 +92,14 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// "Salva con nome…", in the context menu of `Destinazione` and on Ctrl+S: asks where in a
     /// file dialog, then SaveOutput. Off during a run and while there is no text to save.
     QAction* SaveAs = nullptr;
+    /// "Copia comando", in the context menu of `Destinazione`: puts on the clipboard the one line
+    /// of shell, Command(), that writes the text shown again. Off until a run has written it, and
+    /// during a run.
+    QAction* CopyCommand = nullptr;
+    /// The ciarlotto-gen command that writes the output shown, byte for byte: the options,
+    /// depth and count of its run as typed (the count reached, for a run stopped short), its
+    /// random seed and the path its text was loaded from. Empty when there is none.
+    std::string Command() const;
 
     // RunHost
     ciarlotto::PreparationOptions ReadOptions() override;
@@ -138,6 +151,8 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void StopClicked();
     void EndClicked();
     void SaveAsTriggered();
+    void CopyCommandTriggered();
+    void KeepRecipe(const ciarlotto::GenerationRun& run);
     void ShowBoxMenu(TextView* box, QPoint at);
     void OpenRead();
     /// Calls `then` once the window is on the screen: at once when it is, else when it has been
@@ -165,6 +180,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     std::unique_ptr<TextLoad> opening_;  // a file from the command line or a drop
     QByteArray openingPath_;
     QByteArray loadedPath_;  // where InTesto was read from, whole; empty when not from a file
+    RunRecipe asked_;        // what the run in progress has read
+    bool outputCleared_ = false;
+    std::optional<RunRecipe> recipe_;  // of the output shown
     bool startBeforeOpening_ = false;
     QShortcut* loadKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;  // Escape, while a run can be stopped
