@@ -886,6 +886,43 @@ TEST_F(MainWindowTest, ANewLoadLetsGoOfTheTextReplacedAndItsModels) {
     }
 }
 
+// A text of many megabytes replaced by a new load goes, with its working text and model, on the
+// window's pool, which hands the memory back to the system there; a small one goes at once.
+TEST_F(MainWindowTest, ALargeTextReplacedIsLetGoOfOffTheWindowsThread) {
+    struct Freed {
+        std::atomic<bool> done{false};
+        std::thread::id on;
+    };
+    // A loaded text that says on which thread its bytes went.
+    const auto watched = [](std::string bytes, Freed& freed) {
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        auto* held = new std::string(std::move(bytes));
+        return ciarlotto::LoadedText{
+            std::shared_ptr<const std::string>(held,
+                                               [&freed](const std::string* text) {
+                                                   freed.on = std::this_thread::get_id();
+                                                   delete text;
+                                                   freed.done = true;
+                                               }),
+            size};
+    };
+    Freed small, large;
+    window->TakeLoadedText(watched(kText, small));
+    Click(window->Start);
+    window->TakeLoadedText(watched(std::string(24 << 20, 'a') + " " + kText, large));
+    EXPECT_TRUE(small.done);
+    EXPECT_EQ(small.on, std::this_thread::get_id());
+
+    window->OutCar->setText("50");
+    Click(window->Start);  // its model built, and kept
+    EXPECT_EQ(window->OutCarDone->text(), "50");
+    QSignalSpy released(window.get(), &Main::ReplacedReleased);
+    LoadDirectly(kText);
+    ASSERT_TRUE(released.count() == 1 || released.wait(60000));
+    EXPECT_TRUE(large.done);
+    EXPECT_NE(large.on, std::this_thread::get_id());
+}
+
 // A window whose output box runs out of memory after a few characters.
 class StarvedMain : public Main {
   public:

@@ -1,7 +1,5 @@
 #include "ui/main_window/main_window.h"
 
-#include <malloc.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -30,6 +28,7 @@
 #include <variant>
 
 #include "ui/common/background_task.h"
+#include "ui/common/heap_release.h"
 #include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
@@ -68,11 +67,9 @@ QByteArray DraggedFile(const QMimeData* data) {
     return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
-// Memory freed stays with the allocator until it is asked for it: after a model of a 100 MB text,
-// 15-50 MB of freed blocks stayed in its arenas (3 ms to hand back).
-void ReturnFreedMemory() {
-    malloc_trim(0);
-}
+// A text from this size up, and the models built on it, are let go of on the window's pool, and
+// the memory they took handed back to the system; a smaller one goes at once, at no cost.
+constexpr std::size_t kReleasedOnPool = std::size_t{16} << 20;
 
 // A box the user types a number into keeps whatever is typed or pasted, however long: the check
 // at Start refuses it or reads it whole.
@@ -404,15 +401,24 @@ void Main::closeEvent(QCloseEvent* event) {
 }
 
 void Main::TakeLoadedText(ciarlotto::LoadedText text, QByteArray path) {
-    // The models and working texts of the text replaced go before it does.
-    cache_.Clear();
+    // The text replaced goes with its models and working texts: a large one on the window's
+    // pool, which then hands the memory they took back to the system; a small one here.
+    struct Replaced {
+        ciarlotto::ModelCache cache;
+        ciarlotto::LoadedText text;
+    };
+    auto replaced = std::make_shared<Replaced>(Replaced{std::move(cache_), std::move(InTesto)});
+    cache_ = ciarlotto::ModelCache();
     InTesto = std::move(text);
     loadedPath_ = std::move(path);
     Origine->SetBytes(InTesto.InTesto);
+    if (replaced->text.InTesto->size() >= kReleasedOnPool) {
+        connect(ReleaseOnPool(std::move(replaced), this), &BackgroundTask::Finished, this,
+                &Main::ReplacedReleased);
+    }
     InCar->setText(Number(InTesto.NLettere));
     Start->setEnabled(true);
     setEnabled(true);
-    ReturnFreedMemory();
 }
 
 void Main::OpenFile(const QByteArray& path) {

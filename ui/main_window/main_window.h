@@ -124,6 +124,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void RunFinished();
     /// A file given to OpenFile has been taken, refused with a message, or dropped by a close.
     void OpenFinished();
+    /// A large text replaced by a load, and what was built on it, has been let go of off this
+    /// window's thread, and the memory it took handed back to the system.
+    void ReplacedReleased();
 
   protected:
     void changeEvent(QEvent* event) override;
