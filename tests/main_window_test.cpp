@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -1100,7 +1101,17 @@ TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     EXPECT_FALSE(dialog->iconProvider()->type(kmsg).isEmpty());
     EXPECT_FALSE(dialog->iconProvider()->icon(kmsg).isNull());
     dialog->show();
-    QTest::qWait(500);  // the folder listed, and its icons and types asked for as they are drawn
+    // The folder listed, then drawn: each row's icon and type asked for as it is drawn.
+    auto* listed = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QModelIndex kmsgType = listed->index("/proc/kmsg", 2);
+            return listed->rowCount(listed->index("/proc")) > 1 &&
+                   !listed->data(kmsgType).toString().isEmpty();
+        },
+        25000));
+    EXPECT_FALSE(dialog->grab().isNull());
     ::alarm(0);
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
@@ -1360,7 +1371,7 @@ TEST_F(MainWindowTest, LoadAndStartWaitWhileAFileIsOpened) {
     EXPECT_FALSE(window->Opening());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     window->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));  // what was queued meanwhile, taken
     EXPECT_TRUE(window->Load->isEnabled() && window->Start->isEnabled());
     EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
 }

@@ -695,7 +695,10 @@ void Main::WorkWhileProcessingEvents(const ciarlotto::LongWork& work) {
         longWork_ = nullptr;
         workNotice_->hide();
     });
-    task.Start([&](const ciarlotto::CancelFlag& cancel) { work(cancel, share); });
+    task.Start([&](const ciarlotto::CancelFlag& cancel) {
+        if (BeforeLongWork) BeforeLongWork(cancel);
+        work(cancel, share);
+    });
     telling.start();
     waiting.exec();
     telling.stop();

@@ -48,6 +48,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     ciarlotto::LoadedText InTesto;
     /// Fixes the random sequence of every run; from the clock when empty.
     std::optional<std::uint64_t> FixedRandomSeed;
+    /// Called on the pool before each piece of long work a run hands this window, with the
+    /// work's flag; for tests, which hold the work there until a Stop has arrived.
+    std::function<void(const ciarlotto::CancelFlag& cancel)> BeforeLongWork;
     /// The ciarlotto-gen that "Copia comando" names, by its whole path: the one beside this
     /// program, in the build as once installed, of the same version and so the same texts
     /// (another on PATH may differ, or be none).
