@@ -138,12 +138,10 @@ void Main::FitScreen() {
     // A window placed with part of its frame off the area moves in.
     const QRect area = screen()->availableGeometry();
     const QRect frame = frameGeometry();
+    if (area.width() < frame.width() || area.height() < frame.height()) return;
     const QPoint inside(std::clamp(frame.left(), area.left(), area.right() - frame.width() + 1),
                         std::clamp(frame.top(), area.top(), area.bottom() - frame.height() + 1));
-    if (inside != frame.topLeft() && area.width() >= frame.width() &&
-        area.height() >= frame.height()) {
-        move(inside);
-    }
+    if (inside != frame.topLeft()) move(inside);
 }
 
 void Main::showEvent(QShowEvent* event) {
