@@ -4,9 +4,12 @@
 // rows of
 //   case=<name> depth=<d> ms=<run's wall time> longest_wait_ms=<longest time between two turns
 //   of the window's event loop> stop_to_return_ms=<from the Stop click to the run's end>
+// A run the window refuses (a text with no seed at that depth) is closed as its message box
+// opens, and its row says so: case=<name> depth=<d> refused="<the message>".
 // A turn is seen as a 1 ms timer firing, so waits shorter than 1 ms read as about 1 ms.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +50,17 @@ void Measure(const ciarlotto::LoadedText& loaded, int depth, const char* name, i
         stopClicked = Clock::now();
         window.Arresto->click();
     });
+    // A refusal's message box waits for an answer nobody would give: it is answered at once.
+    QString refused;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start();
     Clock::time_point start, end;
     QObject::connect(&window, &ciarlotto_ui::Main::RunFinished, [&] {
         end = Clock::now();
@@ -61,6 +75,12 @@ void Measure(const ciarlotto::LoadedText& loaded, int depth, const char* name, i
         QApplication::quit();
     });
     QApplication::exec();
+    answer.stop();
+    if (!refused.isEmpty()) {
+        std::printf("case=%s depth=%d refused=\"%s\"\n", name, depth, qPrintable(refused));
+        std::fflush(stdout);
+        return;
+    }
     longest = std::max(longest, Ms(end - last));
     const bool stopped = stopClicked != Clock::time_point{};
     std::printf("case=%s depth=%d ms=%.1f longest_wait_ms=%.1f stop_to_return_ms=%.1f\n", name,

@@ -1,6 +1,10 @@
 // Times the real main window: loads through the dialog, sets the controls, clicks Start and
 // waits for the run to return. One row a case:
 //   case=<name> chars=<count> ms=<wall ms> rss_mb=<peak resident memory so far>
+// and, for the rows of memory held, resident_mb=<resident memory once the window has settled>.
+// --no-big leaves out the texts of 100 MB and more; --memory gives the memory rows alone: a
+// fresh window with a small text, and the same window once a 400 MB text run on at depth 8 has
+// been replaced by that text.
 // Runs on whatever platform Qt is given (offscreen, or xcb on a display such as Xvfb).
 
 #include <fcntl.h>
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,8 +44,28 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// What the process holds in memory now, in MB.
+double ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
 void Row(const char* name, long long chars, double ms) {
     std::printf("case=%s chars=%lld ms=%.1f rss_mb=%.0f\n", name, chars, ms, PeakMegabytes());
+    std::fflush(stdout);
+}
+
+// A row that gives the memory held now as well, after the window has had time to settle.
+void ResidentRow(const char* name, long long chars) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("case=%s chars=%lld ms=0 rss_mb=%.0f resident_mb=%.0f\n", name, chars,
+                PeakMegabytes(), ResidentMegabytes());
     std::fflush(stdout);
 }
 
@@ -147,6 +172,20 @@ void DialogFolderRows(Main& window) {
     QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
 }
 
+// A 400 MB text loaded and run on at depth 8, then replaced by a small one: what the window
+// holds once it has let go of the large text and its model, beside a fresh window's figure.
+void ReplacedTextRows(Main& window, const QString& folder) {
+    Write(folder + "/large400.txt", bench_support::MakeLargeText(400'000'000));
+    LoadThroughDialog(window, "large400.txt");
+    Row("replaced-400MB-run", 500, TimedRun(window, "8", "500", false));
+    QFile::remove(folder + "/large400.txt");
+    QSignalSpy released(&window, &Main::ReplacedReleased);
+    LoadThroughDialog(window, "tinyshakespeare.txt");
+    if (released.count() == 0 && !released.wait(60000)) std::exit(1);
+    TimedRun(window, "4", "500", false);
+    ResidentRow("replaced-400MB-by-small-text", window.InTesto.NLettere);
+}
+
 // Loading a 1.2 GB file through the dialog: the ms until Start is enabled, and the longest wait.
 void DialogHugeLoadRows(Main& window, const QString& folder) {
     Write(folder + "/huge.txt", bench_support::MakeLargeText(1'200'000'000));
@@ -242,6 +281,12 @@ int main(int argc, char** argv) {
 
     LoadThroughDialog(window, "tinyshakespeare.txt");
     TimedRun(window, "4", "500", false);  // warms the index of this text and depth
+    ResidentRow("fresh-window-small-text", window.InTesto.NLettere);
+    const QString mode = argc > 1 ? QString(argv[1]) : QString();
+    if (mode == "--memory") {
+        ReplacedTextRows(window, folder.path());
+        return 0;
+    }
     Row("default", 500, TimedRun(window, "4", "500", false));
     Row("long-line", 100000, TimedRun(window, "4", "100000", true));
     Row("million", 1000000, TimedRun(window, "6", "1000000", false));
@@ -267,7 +312,8 @@ int main(int argc, char** argv) {
 
     DialogFolderRows(window);
 
-    if (argc > 1 && QString(argv[1]) == "--no-big") return 0;
+    if (mode == "--no-big") return 0;
+    ReplacedTextRows(window, folder.path());
     Write(folder.filePath("large.txt"), bench_support::MakeLargeText(100'000'000));
     const double loadMs = LoadThroughDialog(window, "large.txt");
     Row("big-load", window.InTesto.NLettere, loadMs);

@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 dir=${1:-${CIARLOTTO_BUILD_DIR:-build}}
 shot=${2:-$dir/window-trial.png}
 CIARLOTTO_EXTRA_PACKAGES="xvfb openbox xdotool x11-utils imagemagick python3-pyatspi at-spi2-core
-dbus-x11 ${CIARLOTTO_EXTRA_PACKAGES:-}" scripts/setup.sh
+dbus-x11 xclip ${CIARLOTTO_EXTRA_PACKAGES:-}" scripts/setup.sh
 [ -x "$dir/ciarlotto" ] || { echo "no program in $dir: build it first (scripts/build.sh)"; exit 1; }
 
-display=:$(( $$ % 400 + 100 ))
+display=${CIARLOTTO_TRIAL_DISPLAY:-:$(( $$ % 400 + 100 ))}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2> /dev/null || true' EXIT

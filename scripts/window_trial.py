@@ -6,8 +6,10 @@ xdotool, and reads the stacking of the windows back from the window manager.
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -106,7 +108,31 @@ def transient_for(wid):
     return int(out.split("#")[-1].strip(), 16) if "#" in out else None
 
 
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True).stdout
+
+
+def listing(folder):
+    found = []
+    for root, dirs, files in os.walk(folder):
+        found += [os.path.relpath(os.path.join(root, name), folder) for name in dirs + files]
+    return sorted(found)
+
+
+def value_of(obj):
+    try:
+        return obj.queryValue().currentValue
+    except Exception:
+        return None
+
+
+# The program keeps no state: it runs with a home folder of its own, which must stay empty.
+home = tempfile.mkdtemp(prefix="ciarlotto-trial-home-")
+work = tempfile.mkdtemp(prefix="ciarlotto-trial-")
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=home,
+           XDG_CONFIG_HOME=os.path.join(home, ".config"),
+           XDG_CACHE_HOME=os.path.join(home, ".cache"),
+           XDG_DATA_HOME=os.path.join(home, ".local", "share"))
 program = subprocess.Popen([os.path.join(PROGRAM_DIR, "ciarlotto")], cwd="/", env=env)
 try:
     main = wait_for(lambda: top_level("frame", "Ciarlotto"), 20)
@@ -146,6 +172,13 @@ try:
     check("a click on the main window gives the keyboard back to the dialog", bool(active),
           f"active {xdotool('getactivewindow')}, dialog {dialog_id}")
 
+    # The drive box is heard as a stock combo box is: by the drive chosen, its drives as its list.
+    drive = find(dialog, "combo box") if dialog else None
+    drives = [item.name for item in find(drive, "list")] if drive and find(drive, "list") else []
+    check("the drive box is named by the drive chosen, with the drives as its list",
+          drive is not None and drive.name.startswith("/") and drive.name in drives and
+          drive.description == "Drive", f"{drive and drive.name} of {drives}")
+
     # Return on a file in the file list loads it.
     files = find(dialog, "list", "Files") if dialog else None
     check("the dialog's file list is named Files", files is not None)
@@ -163,10 +196,40 @@ try:
         # Return on the focused Start button runs.
         check("Tab reaches Start", focus_by_tab(main, start))
         xdotool("key", "Return")
+        output = find(main, "text", "Testo d'uscita")
         ran = wait_for(lambda: text_of(done_count) == text_of(target_count) and
                        has_state(start, pyatspi.STATE_ENABLED) and
-                       find(main, "text", "Testo d'uscita").queryText().characterCount > 0, 20)
+                       output.queryText().characterCount > 0, 20)
         check("Return on Start runs the generation to its count", bool(ran))
+
+        # "Copia comando" from the output box's menu, by the mouse: the line it copies writes,
+        # through the shell, the very bytes that "Salva con nome…" saves.
+        # (Qt keeps a popup menu out of the application's tree: it is driven by its keys, Up
+        # from none chosen taking its last entry.)
+        x, y, w, h = output.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+        xdotool("click", "3")
+        time.sleep(0.5)
+        xdotool("key", "Up")
+        time.sleep(0.2)
+        xdotool("key", "Return")
+        command = wait_for(clipboard) or b""
+        check("Copia comando, the output menu's last entry, puts a line of shell on the clipboard",
+              command.count(b"\n") == 0 and b"--random-seed" in command, command.decode(errors="replace"))
+        saved = os.path.join(work, "uscita.txt")
+        xdotool("key", "ctrl+s")
+        save = wait_for(lambda: window_id("Save Text File"))
+        check("Ctrl+S opens the save dialog", bool(save))
+        if save:
+            time.sleep(0.5)
+            xdotool("type", "--delay", "20", saved)
+            xdotool("key", "Return")
+            wait_for(lambda: os.path.exists(saved) and window_id("Save Text File") is None, 10)
+        written = open(saved, "rb").read() if os.path.exists(saved) else None
+        again = subprocess.run(["/bin/sh", "-c", command.decode()], capture_output=True).stdout
+        check("the copied command writes the saved text byte for byte",
+              written is not None and again == written,
+              f"{len(again)} bytes written again, {written and len(written)} saved")
 
         # Return on Load opens the dialog again; Escape closes it.
         check("Tab reaches Load", focus_by_tab(main, load))
@@ -184,6 +247,58 @@ finally:
         program.wait(10)
     except subprocess.TimeoutExpired:
         program.kill()
+
+check("a load, a run and a save leave the home folder empty", listing(home) == [],
+      " ".join(listing(home)))
+
+# With CIARLOTTO_TRIAL_BIG=1: the notice over the output while a large text's model is built
+# tells a screen reader its share done, as a value that grows.
+if os.environ.get("CIARLOTTO_TRIAL_BIG") == "1":
+    big = os.path.join(work, "grande.txt")
+    with open(os.path.join(PROGRAM_DIR, "esempio.txt"), "rb") as sample:
+        piece = sample.read()
+    with open(big, "wb") as out:
+        for _ in range(400_000_000 // len(piece) + 1):
+            out.write(piece)
+    program = subprocess.Popen([os.path.join(PROGRAM_DIR, "ciarlotto"), big], cwd="/", env=env)
+    try:
+        main = wait_for(lambda: top_level("frame", "Ciarlotto"), 20)
+        start = find(main, "push button", "Start") if main else None
+        depth = find(main, "combo box", "Profondità") if main else None
+        wait_for(lambda: has_state(start, pyatspi.STATE_ENABLED), 60)
+        if depth is not None:
+            edit = find(depth, "text") or depth
+            click(edit)
+            xdotool("key", "ctrl+a")
+            xdotool("type", "10")
+        click(start)
+        values = []
+        notice = None
+        end = time.time() + 60
+        while time.time() < end:
+            notice = notice or find(main, "notification")
+            if notice is not None:
+                value = value_of(notice)
+                if value is not None and (not values or values[-1] != value):
+                    values.append(value)
+            if has_state(start, pyatspi.STATE_ENABLED) and values:
+                break
+            time.sleep(0.02)
+        check("the notice of long work is named by what goes on",
+              notice is not None and notice.name == "Preparazione del testo\u2026",
+              notice and notice.name)
+        print(f"     shares heard: {values}")
+        check("the notice's share done reaches the bus as a growing value",
+              len(values) >= 2 and values == sorted(values) and values[-1] > 0, f"{values}")
+    finally:
+        program.terminate()
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+
+shutil.rmtree(work, ignore_errors=True)
+shutil.rmtree(home, ignore_errors=True)
 
 failed = results.count(False)
 print(f"window trial: {len(results) - failed} passed, {failed} failed")

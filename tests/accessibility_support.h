@@ -18,6 +18,7 @@ struct RecordedEvent {
     QObject* object;
     int position = -1;  // of a text change
     QString text;       // inserted, or removed
+    QVariant value;     // of a value change
 };
 
 class AccessibilityRecorder {
@@ -60,7 +61,7 @@ class AccessibilityRecorder {
         return events;
     }
     static void Record(QAccessibleEvent* event) {
-        RecordedEvent recorded{event->type(), event->object(), -1, QString()};
+        RecordedEvent recorded{event->type(), event->object(), -1, QString(), QVariant()};
         if (event->type() == QAccessible::TextInserted) {
             auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
             recorded.position = inserted->changePosition();
@@ -69,6 +70,8 @@ class AccessibilityRecorder {
             auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
             recorded.position = removed->changePosition();
             recorded.text = removed->textRemoved();
+        } else if (event->type() == QAccessible::ValueChanged) {
+            recorded.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
         }
         Events().push_back(recorded);
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -124,34 +123,43 @@ TEST(BackgroundTaskTest, WorkRunsOnAFixedPool) {
 }
 
 // The model of a long text is built while the window answers; Stop during the build ends the
-// run with the seed alone at once, and the window can run again.
+// run with the seed alone, and the window can run again. The build is held until the Stop has
+// arrived, so that it is the build the Stop meets, however fast the machine.
 TEST(BackgroundTaskTest, StopDuringTheWindowsBuildEndsTheRunAtOnce) {
     ciarlotto_ui::Main window;
     window.FixedRandomSeed = 3;
     window.TakeLoadedText(ciarlotto::MakeLoadedText(testing_support::WordText(6'000'000)));
     window.Livello->setCurrentText("9");
     window.show();
-    QElapsedTimer sinceStop;
-    bool sawEvents = false;
+    std::atomic<bool> held{false}, cancelled{false};
+    window.BeforeLongWork = [&](const CancelFlag& cancel) {
+        held = true;
+        while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelled = true;
+    };
+    // Stop, as the user clicks it, once the build is under way: the window answers meanwhile.
     QTimer stop;
-    stop.setSingleShot(true);
+    stop.setInterval(1);
     QObject::connect(&stop, &QTimer::timeout, [&] {
-        sawEvents = true;
-        sinceStop.start();
+        if (!held) return;
+        stop.stop();
         window.Arresto->click();
     });
-    stop.start(30);
+    stop.start();
     QTest::mouseClick(window.Start, Qt::LeftButton);
-    const qint64 stopToReturn = sinceStop.elapsed();
-    ASSERT_TRUE(sawEvents);
-    EXPECT_EQ(window.Destinazione->Bytes().size(), 9u);
+    EXPECT_TRUE(held && cancelled);
+    EXPECT_FALSE(window.Running());
+    EXPECT_EQ(window.Destinazione->Bytes().size(), 9u);  // the seed alone
+    EXPECT_EQ(window.OutCarDone->text(), "9");
     EXPECT_TRUE(window.Start->isEnabled() && window.Load->isEnabled());
-    // A Stop is taken at once, not after the build; a generous bound for a loaded machine.
-    EXPECT_LT(stopToReturn, 1000);
+    EXPECT_FALSE(window.Arresto->isEnabled());
 
+    // A second Start builds the model whole and runs to its count.
+    window.BeforeLongWork = nullptr;
     window.OutCar->setText("200");
     QTest::mouseClick(window.Start, Qt::LeftButton);
     EXPECT_EQ(window.Destinazione->Bytes().size(), 200u);
+    EXPECT_EQ(window.OutCarDone->text(), "200");
 }
 
 }  // namespace

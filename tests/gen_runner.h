@@ -71,7 +71,7 @@ class GenRunnerTest : public testing::Test {
 
     std::filesystem::path dir_;
 
-  private:
+    // `text` as one word of the shell, in single quotes.
     static std::string Quoted(const std::string& text) {
         std::string q(1, '\'');
         for (const char c : text) {

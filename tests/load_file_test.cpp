@@ -13,6 +13,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
 #include <QMouseEvent>
@@ -330,6 +332,45 @@ TEST_F(LoadFileTest, NamesThatAreNotUtf8AreListedAndOpenedByTheirBytes) {
     EXPECT_EQ(*window->InTesto.InTesto, "ff bytes");
 }
 
+// Everything below `folder`, hidden files included, with the size of each file, a line each.
+std::string Listing(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        found.append(entry.filePath() + " " + QString::number(entry.size()));
+    }
+    found.sort();
+    return found.join('\n').toStdString();
+}
+
+// The program keeps no state: a load through the dialog, a run and a save through the save
+// dialog (whose toolkit would keep its history in QtProject.conf) leave the home folder, which
+// the tests make their own, as it was.
+TEST_F(LoadFileTest, ALoadARunAndASaveWriteNothingInTheHomeFolder) {
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(home.startsWith(QDir::tempPath())) << home.toStdString();
+    ASSERT_EQ(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")), home + "/.config");
+    const std::string before = Listing(home);
+
+    LoadNamed("b.txt");
+    QTest::mouseClick(window->Start, Qt::LeftButton);
+    ASSERT_FALSE(window->Destinazione->Bytes().empty());
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
+    QPointer<QFileDialog> save = window->findChild<QFileDialog*>();
+    ASSERT_FALSE(save.isNull());
+    save->setDirectory(root + "/sub");
+    save->selectFile("uscita.txt");
+    static_cast<QDialog*>(save.data())->accept();
+    QTRY_VERIFY(save.isNull());  // destroyed, when the toolkit writes its history
+    QTRY_VERIFY(QFileInfo::exists(root + "/sub/uscita.txt"));
+
+    EXPECT_EQ(Listing(home), before);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.config/QtProject.conf"));
+}
+
 TEST_F(LoadFileTest, LoadsAndReplacesTheText) {
     LoadNamed("A.TXT");
     EXPECT_TRUE(window->isEnabled());
@@ -530,7 +571,8 @@ TEST_F(LoadFileTest, IsADialogThatAScreenReaderNames) {
     const std::vector<std::tuple<QWidget*, QAccessible::Role, QString>> controls = {
         {dialog->Directory, QAccessible::List, "Folders"},
         {dialog->FileList, QAccessible::List, "Files"},
-        {dialog->Drive, QAccessible::ComboBox, "Drive"},
+        // As a stock combo box is heard: by the item chosen.
+        {dialog->Drive, QAccessible::ComboBox, dialog->Drive->currentText()},
     };
     for (const auto& [control, role, name] : controls) {
         QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
@@ -538,8 +580,45 @@ TEST_F(LoadFileTest, IsADialogThatAScreenReaderNames) {
         EXPECT_EQ(heard->role(), role) << name.toStdString();
         EXPECT_EQ(heard->text(QAccessible::Name), name);
     }
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->Drive)->text(QAccessible::Value),
-              dialog->Drive->currentText());
+    QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
+}
+
+// The drive box answers a screen reader as a stock combo box does: the drive chosen as its name
+// and value, what it is for as its description, its list of drives as its child, and a change
+// of drive told as it happens.
+TEST_F(LoadFileTest, AScreenReaderHearsTheDriveChosenAndTheDrives) {
+    testing_support::AccessibilityRecorder screenReader;
+    LoadFile* dialog = Open();
+    QComboBox* drive = dialog->Drive;
+    ASSERT_GT(drive->count(), 0);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(drive);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+    EXPECT_EQ(heard->text(QAccessible::Name), drive->currentText());
+    EXPECT_EQ(heard->text(QAccessible::Value), drive->currentText());
+    EXPECT_EQ(heard->text(QAccessible::Description), "Drive");
+    ASSERT_GE(heard->childCount(), 1);
+    QAccessibleInterface* list = heard->child(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList listed;
+    for (int i = 0; i < list->childCount(); ++i)
+        listed.append(list->child(i)->text(QAccessible::Name));
+    QStringList drives;
+    for (int i = 0; i < drive->count(); ++i) drives.append(drive->itemText(i));
+    EXPECT_EQ(listed, drives);
+
+    // Another drive chosen (one more put in the list where this machine has a single one).
+    if (drive->count() == 1) drive->addItem(root);
+    screenReader.Clear();
+    drive->setCurrentIndex(1);
+    EXPECT_EQ(heard->text(QAccessible::Name), drive->itemText(1));
+    bool told = false;
+    for (const auto& event : screenReader.EventsOf(drive)) {
+        told = told || (event.type == QAccessible::ValueChanged &&
+                        event.value.toString() == drive->itemText(1));
+    }
+    EXPECT_TRUE(told);
     QTest::mouseClick(dialog->Tasto[1], Qt::LeftButton);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <qpa/qplatformnativeinterface.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -11,9 +14,15 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -22,6 +31,7 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -33,10 +43,12 @@
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
+#include "ui/main_window/file_error_words.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/main_window/save_dialog.h"
+#include "ui/main_window/work_notice.h"
 #include "ui/main_window/wrapping_check_box.h"
-#include "ui/text_view/work_notice.h"
 
 namespace {
 
@@ -102,7 +114,9 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, StartsAsLaidOut) {
     Main& w = *window;
     EXPECT_EQ(w.windowTitle(), "Ciarlotto");
-    EXPECT_EQ(w.size(), QSize(730, 562));
+    EXPECT_EQ(w.size(), QSize(730, 562));  // whole, with nothing to scroll, where it fits
+    EXPECT_FALSE(w.findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(w.findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(w.windowIcon().isNull());
     const QImage icon = w.windowIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(icon.size(), QSize(32, 32));
@@ -345,6 +359,105 @@ void ExpectEveryCaptionFits(QWidget* window) {
     EXPECT_GT(captions, 0);
 }
 
+// Gives the offscreen platform one screen of `width` by `height` device pixels at `ratio` device
+// pixels a pixel while it lives, as a small screen at a scale of 2 is; the screens it had after.
+class OffscreenScreen {
+  public:
+    OffscreenScreen(int width, int height, double ratio) {
+        native_ = QGuiApplication::platformNativeInterface();
+        if (QGuiApplication::platformName() != "offscreen" || native_ == nullptr) return;
+        auto get = reinterpret_cast<QJsonObject (*)(QPlatformNativeInterface*)>(
+            native_->nativeResourceForIntegration("configuration"));
+        set_ = reinterpret_cast<void (*)(const QJsonObject&, QPlatformNativeInterface*)>(
+            native_->nativeResourceForIntegration("setConfiguration"));
+        if (get == nullptr || set_ == nullptr) return;
+        before_ = get(native_);
+        QJsonObject configuration = before_;
+        configuration["screens"] = QJsonArray{QJsonObject{{"name", "small"},
+                                                          {"x", 0},
+                                                          {"y", 0},
+                                                          {"width", width},
+                                                          {"height", height},
+                                                          {"logicalDpi", 96 * ratio},
+                                                          {"logicalBaseDpi", 96},
+                                                          {"dpr", 1}}};
+        set_(configuration, native_);
+    }
+    ~OffscreenScreen() {
+        if (set_ != nullptr) set_(before_, native_);
+    }
+    bool Set() const { return set_ != nullptr; }
+
+  private:
+    QPlatformNativeInterface* native_ = nullptr;
+    void (*set_)(const QJsonObject&, QPlatformNativeInterface*) = nullptr;
+    QJsonObject before_;
+};
+
+// Moves the scroll bars of `scrolled` as little as shows the whole of `control`, as a user
+// drags them.
+void ScrollToShow(QScrollArea* scrolled, QWidget* control) {
+    const QRect at(control->mapTo(scrolled->widget(), QPoint(0, 0)), control->size());
+    const QSize view = scrolled->viewport()->size();
+    QScrollBar* across = scrolled->horizontalScrollBar();
+    QScrollBar* down = scrolled->verticalScrollBar();
+    across->setValue(std::clamp(across->value(), at.right() + 1 - view.width(), at.left()));
+    down->setValue(std::clamp(down->value(), at.bottom() + 1 - view.height(), at.top()));
+}
+
+// On a screen smaller than the window (1280x900 at a scale of 2 has room for 640x450), the
+// window fits the screen's available area and scrolls, and every control can be brought into
+// sight and reached by the mouse there, at its place in the client area.
+TEST(MainWindowOnASmallScreen, FitsTheScreenAndScrollsToEveryControl) {
+    const OffscreenScreen small(1280, 900, 2);
+    if (!small.Set()) GTEST_SKIP() << "the platform's screens cannot be set here";
+    const QTemporaryDir folder;
+    Main window(folder.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(640, 450));
+    QTRY_VERIFY2(area.contains(window.frameGeometry()),
+                 qPrintable(QString("frame %1,%2 %3x%4")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
+    auto* scrolled = window.findChild<QScrollArea*>();
+    ASSERT_NE(scrolled, nullptr);
+    EXPECT_TRUE(scrolled->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(scrolled->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(window.Load->geometry(), Twips(6120, 7680, 975, 615));
+
+    std::vector<QWidget*> controls = {
+        window.Origine,    window.Destinazione, window.Livello,  window.InCar,   window.TextAtt,
+        window.OutCarDone, window.OutCar,       window.Load,     window.Start,   window.Arresto,
+        window.End,        window.Check[0],     window.Check[1], window.Check[2]};
+    for (QLabel* label : window.Label) controls.push_back(label);
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ScrollToShow(scrolled, control);
+        // Whole where it is smaller than the view (the text boxes are wider than it).
+        const QRect whole(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const QRect view(scrolled->viewport()->mapToGlobal(QPoint(0, 0)),
+                         scrolled->viewport()->size());
+        const QRect shown = whole.intersected(view);
+        EXPECT_EQ(shown.size(), whole.size().boundedTo(view.size()));
+        EXPECT_TRUE(area.contains(shown));
+        const QPoint centre = shown.center();
+        // What the mouse meets there is the control, or a part of it.
+        QWidget* hit = QApplication::widgetAt(centre);
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+            << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    // End works from there.
+    ScrollToShow(scrolled, window.End);
+    QWidget* end = QApplication::widgetAt(window.End->mapToGlobal(window.End->rect().center()));
+    ASSERT_EQ(end, window.End);
+    QTest::mouseClick(end, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(MainWindowTest, EveryCaptionShowsWholeInTheWindowFace) {
     if (QFontDatabase::hasFamily("Liberation Sans")) {
         EXPECT_EQ(QFontInfo(window->Label[2]->font()).family(), "Liberation Sans");
@@ -536,42 +649,69 @@ TEST_F(MainWindowTest, LongWorkShowsItsShareOverTheOutputUntilItEnds) {
     auto* notice = window->Destinazione->viewport()->findChild<ciarlotto_ui::WorkNotice*>();
     ASSERT_NE(notice, nullptr);
     std::atomic<bool> quick{true}, release{false};
-    std::vector<QString> lines;
+    std::atomic<std::uint32_t> reached{450};
     const auto work = [&](const ciarlotto::CancelFlag& cancel, ciarlotto::WorkShare& share) {
         if (quick) return;
-        ciarlotto::RaiseShare(&share, 450);
-        while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release && !cancel) {
+            ciarlotto::RaiseShare(&share, reached);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
     // Work done at once shows nothing.
     window->WorkWhileProcessingEvents(work);
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(recorder.EventsOf(notice).empty());
 
+    // The work is held until the notice has shown each share it reaches.
     quick = false;
-    QTimer::singleShot(1500, [&] {
-        lines.push_back(notice->isVisible() ? notice->Line() : QString());
-        release = true;
+    std::vector<QString> lines;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(told, nullptr);
+    std::vector<QVariant> values;  // as a screen reader reads them with each line
+    QTimer watching;
+    watching.setInterval(1);
+    QObject::connect(&watching, &QTimer::timeout, [&] {
+        // Before the work's first report the notice may show no share yet.
+        if (!notice->isVisible() || notice->Percent() < 0) return;
+        const QString line = notice->Line();
+        if (!lines.empty() && lines.back() == line) return;
+        lines.push_back(line);
+        values.push_back(told->valueInterface()->currentValue());
+        if (reached == 450) {
+            reached = 760;
+        } else {
+            release = true;
+        }
     });
+    watching.start();
     window->WorkWhileProcessingEvents(work);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], QString::fromUtf8("Preparazione del testo… 45 %"));
+    watching.stop();
+    EXPECT_EQ(lines, (std::vector<QString>{QString::fromUtf8("Preparazione del testo… 45 %"),
+                                           QString::fromUtf8("Preparazione del testo… 76 %")}));
+    EXPECT_EQ(values, (std::vector<QVariant>{45, 76}));
     EXPECT_FALSE(notice->isVisible());
-    // Over the output, never part of it, and told once as a notification of what goes on.
+    // Over the output, never part of it.
     EXPECT_EQ(window->Destinazione->Text(), "Nel ");
     const QRect area = window->Destinazione->viewport()->rect();
     EXPECT_TRUE(area.contains(notice->geometry()));
     EXPECT_LE(std::abs(notice->geometry().center().x() - area.center().x()), 1);
-    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
-    ASSERT_NE(told, nullptr);
+    // Told once as a notification of what goes on, its share as a value from 0 to 100, told
+    // again as it grows.
     EXPECT_EQ(told->role(), QAccessible::Notification);
     EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8("Preparazione del testo…"));
+    ASSERT_NE(told->valueInterface(), nullptr);
+    EXPECT_EQ(told->valueInterface()->minimumValue(), 0);
+    EXPECT_EQ(told->valueInterface()->maximumValue(), 100);
     int shown = 0, renamed = 0;
+    std::vector<QVariant> changes;
     for (const auto& event : recorder.EventsOf(notice)) {
         shown += event.type == QAccessible::ObjectShow;
         renamed += event.type == QAccessible::NameChanged;
+        if (event.type == QAccessible::ValueChanged) changes.push_back(event.value);
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(renamed, 0);
+    EXPECT_EQ(changes, (std::vector<QVariant>{76}));
 }
 
 TEST_F(MainWindowTest, TheTextBoxesShowWhenTheyHaveTheFocus) {
@@ -747,6 +887,43 @@ TEST_F(MainWindowTest, ANewLoadLetsGoOfTheTextReplacedAndItsModels) {
     }
 }
 
+// A text of many megabytes replaced by a new load goes, with its working text and model, on the
+// window's pool, which hands the memory back to the system there; a small one goes at once.
+TEST_F(MainWindowTest, ALargeTextReplacedIsLetGoOfOffTheWindowsThread) {
+    struct Freed {
+        std::atomic<bool> done{false};
+        std::thread::id on;
+    };
+    // A loaded text that says on which thread its bytes went.
+    const auto watched = [](std::string bytes, Freed& freed) {
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        auto* held = new std::string(std::move(bytes));
+        return ciarlotto::LoadedText{
+            std::shared_ptr<const std::string>(held,
+                                               [&freed](const std::string* text) {
+                                                   freed.on = std::this_thread::get_id();
+                                                   delete text;
+                                                   freed.done = true;
+                                               }),
+            size};
+    };
+    Freed small, large;
+    window->TakeLoadedText(watched(kText, small));
+    Click(window->Start);
+    window->TakeLoadedText(watched(std::string(24 << 20, 'a') + " " + kText, large));
+    EXPECT_TRUE(small.done);
+    EXPECT_EQ(small.on, std::this_thread::get_id());
+
+    window->OutCar->setText("50");
+    Click(window->Start);  // its model built, and kept
+    EXPECT_EQ(window->OutCarDone->text(), "50");
+    QSignalSpy released(window.get(), &Main::ReplacedReleased);
+    LoadDirectly(kText);
+    ASSERT_TRUE(released.count() == 1 || released.wait(60000));
+    EXPECT_TRUE(large.done);
+    EXPECT_NE(large.on, std::this_thread::get_id());
+}
+
 // A window whose output box runs out of memory after a few characters.
 class StarvedMain : public Main {
   public:
@@ -884,6 +1061,36 @@ TEST_F(MainWindowTest, ASaveThatFailsSaysWhyAndLeavesNothingHalfWritten) {
               (QStringList{"file", "vecchio.txt"}));
 }
 
+// Every reason a load from the main window can give is said in Italian.
+TEST(FileErrorWords, EveryReasonForALoadIsItalian) {
+    using ciarlotto::LoadRefusal;
+    using Cause = LoadRefusal::Cause;
+    const std::vector<std::pair<LoadRefusal, std::string>> cases = {
+        {{Cause::SystemError, ENOENT}, "file o cartella inesistente"},
+        {{Cause::SystemError, EACCES}, "permesso negato"},
+        {{Cause::SystemError, EPERM}, "permesso negato"},
+        {{Cause::SystemError, ENOTDIR}, "una parte del percorso non è una cartella"},
+        {{Cause::SystemError, ELOOP}, "troppi collegamenti simbolici nel percorso"},
+        {{Cause::SystemError, EIO}, "errore di lettura (errore di ingresso/uscita)"},
+        {{Cause::SystemError, ENOMEM}, "errore di sistema 12 (Cannot allocate memory)"},
+        {{Cause::SystemError, 9999}, "errore di sistema 9999 (Unknown error 9999)"},
+        {{Cause::NameTooLong, 0}, "il nome è troppo lungo"},
+        {{Cause::PathTooLong, 0}, "il percorso è troppo lungo"},
+        {{Cause::Folder, 0}, "è una cartella, non un file"},
+        {{Cause::Fifo, 0}, "non è un file regolare ma una FIFO"},
+        {{Cause::Socket, 0}, "non è un file regolare ma un socket"},
+        {{Cause::CharacterDevice, 0}, "non è un file regolare ma un dispositivo a caratteri"},
+        {{Cause::BlockDevice, 0}, "non è un file regolare ma un dispositivo a blocchi"},
+        {{Cause::UnknownKind, 0}, "non è un file regolare ma di un tipo sconosciuto"},
+        {{Cause::TooLarge, 0}, "è più grande di 2147483647 byte"},
+        {{Cause::OutOfMemory, 0}, "la memoria non basta per contenerlo"},
+        {{Cause::Cancelled, 0}, "il caricamento è stato annullato"},
+    };
+    for (const auto& [refusal, words] : cases) {
+        EXPECT_EQ(ciarlotto_ui::LoadRefusalReason(refusal), words);
+    }
+}
+
 TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     // /proc/kmsg never answers a read (as root it can be opened): a look at its first bytes
     // would block the window's thread for good. The alarm turns a hang into a failure.
@@ -894,37 +1101,65 @@ TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     EXPECT_FALSE(dialog->iconProvider()->type(kmsg).isEmpty());
     EXPECT_FALSE(dialog->iconProvider()->icon(kmsg).isNull());
     dialog->show();
-    QTest::qWait(500);  // the folder listed, and its icons and types asked for as they are drawn
+    // The folder listed, then drawn: each row's icon and type asked for as it is drawn.
+    auto* listed = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QModelIndex kmsgType = listed->index("/proc/kmsg", 2);
+            return listed->rowCount(listed->index("/proc")) > 1 &&
+                   !listed->data(kmsgType).toString().isEmpty();
+        },
+        25000));
+    EXPECT_FALSE(dialog->grab().isNull());
     ::alarm(0);
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
 }
 
+// The entries of the context menu that `view` opens on `reason`, each with its key and whether
+// it can be chosen ("Copia\tCtrl+C on").
+QStringList MenuOf(QWidget* view, QContextMenuEvent::Reason reason = QContextMenuEvent::Keyboard) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                entries.append(action->text() + '\t' + action->shortcut().toString() +
+                               (action->isEnabled() ? " on" : " off"));
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(reason, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view, &event);
+    return entries;
+}
+
 TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
+    // Nothing to save yet: offered, but off, and Ctrl+S opens nothing.
+    QApplication::setActiveWindow(window.get());
+    EXPECT_FALSE(window->SaveAs->isEnabled());
+    QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+
     LoadDirectly(kText);
     Click(window->Start);
-    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(window->SaveAs->isEnabled());
 
-    // The output box's context menu offers it after its own entries; the source box's does not.
-    const auto menuOf = [](QWidget* view) {
-        QStringList entries;
-        QTimer::singleShot(50, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    if (!action->isSeparator()) entries.append(action->text());
-                menu->close();
-            }
-        });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                                view->mapToGlobal(QPoint(10, 10)));
-        QApplication::sendEvent(view, &event);
-        return entries;
-    };
-    EXPECT_EQ(menuOf(window->Destinazione),
-              (QStringList{"Copia", "Seleziona tutto", "Salva con nome…"}));
-    EXPECT_EQ(menuOf(window->Origine), (QStringList{"Copia", "Seleziona tutto"}));
+    // The output box's context menu offers it after its own entries, each with its key, from the
+    // mouse as from the keyboard; the source box's has the box's own entries alone.
+    window->Destinazione->SelectAll();
+    // ("Copia comando" waits for a text loaded from a file.)
+    const QStringList output = {"Copia\tCtrl+C on", "Seleziona tutto\tCtrl+A on",
+                                "Salva con nome…\tCtrl+S on", "Copia comando\t off"};
+    EXPECT_EQ(MenuOf(window->Destinazione), output);
+    EXPECT_EQ(MenuOf(window->Destinazione->viewport(), QContextMenuEvent::Mouse), output);
+    EXPECT_EQ(MenuOf(window->Origine),
+              (QStringList{"Copia\tCtrl+C off", "Seleziona tutto\tCtrl+A on"}));
 
     // Ctrl+S, from any control, asks where in a save dialog, which writes there.
+    QApplication::setActiveWindow(window.get());
     window->Load->setFocus();
     QTest::keyClick(window->Load, Qt::Key_S, Qt::ControlModifier);
     auto* dialog = window->findChild<QFileDialog*>();
@@ -943,6 +1178,134 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     DuringALongRun([&] { offDuringTheRun = !window->SaveAs->isEnabled(); });
     EXPECT_TRUE(offDuringTheRun);
     EXPECT_TRUE(window->SaveAs->isEnabled());
+
+    // Nor after a run that leaves the box empty (no context and no count).
+    window->Livello->setEditText("0");
+    window->OutCar->setText("0");
+    Click(window->Start);
+    ASSERT_TRUE(window->Destinazione->Bytes().empty());
+    EXPECT_FALSE(window->SaveAs->isEnabled());
+}
+
+// What `command` writes on standard output when /bin/sh runs it, and its exit status.
+std::pair<std::string, int> ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {out, -1};
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(RepeatCommand, QuotesEachWordForAPosixShell) {
+    using ciarlotto_ui::ShellQuoted;
+    EXPECT_EQ(ShellQuoted("esempio.txt"), "'esempio.txt'");
+    EXPECT_EQ(ShellQuoted(" 6 "), "' 6 '");
+    EXPECT_EQ(ShellQuoted("l'aria"), "'l'\\''aria'");
+    EXPECT_EQ(ShellQuoted("$HOME `x` \"y\" \\"), "'$HOME `x` \"y\" \\'");
+    EXPECT_EQ(ShellQuoted("caff\xC3\xA8"), "'caff\xC3\xA8'");  // UTF-8 stays as it is
+    // A byte that is no UTF-8 is written through printf, so that the line is text.
+    EXPECT_EQ(ShellQuoted("caff\xE8"), "'caff'\"$(printf '\\350')\"''");
+    EXPECT_EQ(ShellQuoted(""), "''");
+    // The shell gives back each word byte for byte.
+    for (const std::string& word :
+         {std::string("l'aria \"è\" bella.txt"), std::string("a\xE8\xFF b"), std::string("-n"),
+          std::string("\xC3\x28"), std::string("''")}) {
+        const auto [out, status] = ShellOutput("printf '%s' " + ShellQuoted(word));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, word);
+    }
+}
+
+// "Copia comando" puts on the clipboard the line of shell that writes the output shown again,
+// byte for byte: the real ciarlotto-gen of this build, run by /bin/sh on the file loaded.
+TEST_F(MainWindowTest, CopiaComandoWritesTheSameTextAgain) {
+    window->CommandProgram = CIARLOTTO_GEN_PATH;
+    EXPECT_FALSE(window->CopyCommand->isEnabled());  // no run yet
+    EXPECT_EQ(MenuOf(window->Destinazione).back(), "Copia comando\t off");
+    const std::string text = kText + " e la cosa di ieri, (detta) \"fra\" noi: FINE";
+    const QString path =
+        WriteFile(folder.path(), "l'aria \"è\" bella.txt", QByteArray::fromStdString(text));
+    Open(path);
+
+    struct Case {
+        bool strip, letters, fold;
+        QString depth, count;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, "4", "500"}, {true, true, true, " 6 ", "300"},
+        {false, true, false, "2", "1000"}, {true, false, true, "10", " 250 "},
+        {false, false, true, "3", "+80"},  {true, false, false, "1", "2000"},
+    };
+    const auto copied = [this] {
+        QApplication::clipboard()->clear();
+        window->CopyCommand->trigger();
+        return QApplication::clipboard()->text().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth.toStdString() + " " + c.count.toStdString());
+        window->Check[0]->setChecked(c.strip);
+        window->Check[1]->setChecked(c.letters);
+        window->Check[2]->setChecked(c.fold);
+        window->Livello->setEditText(c.depth);
+        window->OutCar->setText(c.count);
+        Click(window->Start);
+        ASSERT_TRUE(window->CopyCommand->isEnabled());
+        const std::string command = copied();
+        EXPECT_EQ(command, window->Command());
+        EXPECT_EQ(command.find('\n'), std::string::npos);  // one line
+        EXPECT_EQ(command.rfind("'" CIARLOTTO_GEN_PATH "' ", 0), 0u) << command;
+        EXPECT_NE(command.find(" --depth " + ciarlotto_ui::ShellQuoted(c.depth.toStdString())),
+                  std::string::npos)
+            << command;
+        const auto [out, status] = ShellOutput(command);
+        EXPECT_EQ(status, 0) << command;
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out, window->Destinazione->Bytes()) << command;
+    }
+
+    // A run stopped short is repeated to where it stopped.
+    window->Check[0]->setChecked(false);
+    window->Livello->setEditText("5");
+    DuringALongRun([] {});
+    const auto [stopped, stoppedStatus] = ShellOutput(copied());
+    EXPECT_EQ(stoppedStatus, 0);
+    EXPECT_EQ(stopped, window->Destinazione->Bytes());
+
+    // A file no longer at its path keeps its command, with the path it was loaded from.
+    const std::string before = copied();
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(window->CopyCommand->isEnabled());
+    EXPECT_EQ(copied(), before);
+    EXPECT_NE(before.find(ciarlotto_ui::ShellQuoted(QFile::encodeName(path).toStdString())),
+              std::string::npos);
+
+    // A run refused leaves the text shown, and its command, as they were.
+    window->Livello->setEditText("abc");
+    {
+        MessageBoxCatcher boxes;
+        Click(window->Start);
+    }
+    EXPECT_EQ(copied(), before);
+
+    // A name that is not UTF-8 still gives a line of text that reads the very file.
+    const QByteArray latin = QFile::encodeName(folder.path()) + "/caff\xE8.txt";
+    { std::ofstream(latin.constData(), std::ios::binary) << text; }
+    MessageBoxCatcher boxes;  // should it be refused, the test goes on to say so
+    QSignalSpy opened(window.get(), &Main::OpenFinished);
+    window->OpenFile(latin);
+    ASSERT_TRUE(opened.wait(10000));
+    ASSERT_EQ(*window->InTesto.InTesto, text);
+    window->Livello->setEditText("4");
+    window->OutCar->setText("400");
+    Click(window->Start);
+    const std::string command = copied();
+    EXPECT_EQ(QString::fromStdString(command).toStdString(), command);
+    const auto [out, status] = ShellOutput(command);
+    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(out, window->Destinazione->Bytes()) << command;
 }
 
 TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {
@@ -955,18 +1318,27 @@ TEST_F(MainWindowTest, AFileGivenAtStartUpLoadsAsTheDialogWould) {
     EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Refused with the dialog's own reason; the text loaded before stays, and so do the buttons.
+    // Refused with the true reason in the window's language, Italian (the dialog speaks
+    // English); the text loaded before stays, and so do the buttons.
     const QString root = folder.path();
     QDir(root).mkdir("cartella.txt");
-    for (const QString& name : {QString("mancante.txt"), QString("cartella.txt")}) {
-        SCOPED_TRACE(name.toStdString());
-        const std::string path = QFile::encodeName(root + "/" + name).toStdString();
-        const auto expected = ciarlotto::ReadTextFile(path);
-        ASSERT_TRUE(std::holds_alternative<std::string>(expected));
+    ::mkfifo(QFile::encodeName(root + "/coda.txt"), 0600);
+    const std::vector<std::pair<QString, QString>> refusals = {
+        {root + "/mancante.txt",
+         "Impossibile caricare \"mancante.txt\": file o cartella inesistente."},
+        {root + "/cartella.txt",
+         "Impossibile caricare \"cartella.txt\": è una cartella, non un file."},
+        {root + "/coda.txt",
+         "Impossibile caricare \"coda.txt\": non è un file regolare ma una FIFO."},
+        {root + "/testo.txt/dentro.txt",
+         "Impossibile caricare \"dentro.txt\": una parte del percorso non è una cartella."},
+    };
+    for (const auto& [path, message] : refusals) {
+        SCOPED_TRACE(path.toStdString());
         MessageBoxCatcher boxes;
-        Open(root + "/" + name);
+        Open(path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().isEmpty(); }));
-        EXPECT_EQ(boxes.Texts().front().toStdString(), std::get<std::string>(expected));
+        EXPECT_EQ(boxes.Texts().front(), message);
         EXPECT_EQ(*window->InTesto.InTesto, bytes);
         EXPECT_TRUE(window->Start->isEnabled() && window->Load->isEnabled());
     }
@@ -999,7 +1371,7 @@ TEST_F(MainWindowTest, LoadAndStartWaitWhileAFileIsOpened) {
     EXPECT_FALSE(window->Opening());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     window->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));  // what was queued meanwhile, taken
     EXPECT_TRUE(window->Load->isEnabled() && window->Start->isEnabled());
     EXPECT_EQ(window->InTesto.NLettere, (64 << 20) + 2);
 }
@@ -1014,12 +1386,22 @@ std::unique_ptr<QMimeData> DragOf(const QStringList& paths) {
     return data;
 }
 
-// Whether the window takes a drag of `data` over `target` (its coordinates' centre).
-bool TakesDrag(QWidget* target, const QMimeData* data) {
-    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, data, Qt::LeftButton,
-                          Qt::NoModifier);
+// What a file manager offers: copy, move or link, a move proposed (as Shift asks).
+constexpr Qt::DropActions kFileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// The action with which the window answers a drag of `data` over `target` (its coordinates'
+// centre) that offers `offered`; Qt::IgnoreAction where it refuses the drag.
+Qt::DropAction DragAnswer(QWidget* target, const QMimeData* data,
+                          Qt::DropActions offered = kFileManagerActions) {
+    QDragEnterEvent enter(target->rect().center(), offered, data, Qt::LeftButton,
+                          Qt::ShiftModifier);
     QApplication::sendEvent(target, &enter);
-    return enter.isAccepted();
+    return enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+}
+
+// Whether the window takes a drag of `data` over `target`.
+bool TakesDrag(QWidget* target, const QMimeData* data) {
+    return DragAnswer(target, data) != Qt::IgnoreAction;
 }
 
 TEST_F(MainWindowTest, ATextFileDroppedOnTheWindowLoads) {
@@ -1029,15 +1411,21 @@ TEST_F(MainWindowTest, ATextFileDroppedOnTheWindowLoads) {
     // On the count box the drag is the window's, not text to type in.
     const std::vector<QWidget*> places = {window->OutCar, window->Livello->lineEdit(),
                                           window->Origine->viewport(), window.get()};
+    // The window only reads the file: it answers with a copy, whatever the source proposes (a
+    // move would let a file manager delete the file), and a drag that can only move is refused.
     for (QWidget* over : places) {
-        EXPECT_TRUE(TakesDrag(over, drag.get())) << over->metaObject()->className();
+        EXPECT_EQ(DragAnswer(over, drag.get()), Qt::CopyAction) << over->metaObject()->className();
     }
+    EXPECT_EQ(DragAnswer(window.get(), drag.get(), Qt::MoveAction), Qt::IgnoreAction);
     const QString countBefore = window->OutCar->text();
     QSignalSpy finished(window.get(), &Main::OpenFinished);
     ASSERT_TRUE(TakesDrag(window->OutCar, drag.get()));
-    QDropEvent drop(QPointF(window->OutCar->rect().center()), Qt::CopyAction, drag.get(),
-                    Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(window->OutCar->rect().center()), kFileManagerActions, drag.get(),
+                    Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(window->OutCar, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(*window->InTesto.InTesto, "un testo trascinato qui");
     EXPECT_EQ(window->OutCar->text(), countBefore);

@@ -122,7 +122,9 @@ TEST(Soak, ABigTextReplacedGivesItsMemoryBack) {
     const long before = ResidentKilobytes();
     open(RandomWords(100 << 20));
     const long big = ResidentKilobytes();
+    QSignalSpy released(&window, &ciarlotto_ui::Main::ReplacedReleased);
     open(small);
+    ASSERT_TRUE(released.count() == 1 || released.wait(60000));
     const long after = ResidentKilobytes();
     // Whatever the allocator still holds free and could hand back, the window has handed back.
     malloc_trim(0);

@@ -105,22 +105,39 @@ TEST_F(TextFileTest, RefusesWithTheReasonTheSystemGives) {
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
     ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-    const std::vector<std::pair<fs::path, std::string>> cases = {
-        {dir_ / "missing.txt", "no such file or folder"},
-        {dir_ / "broken.txt", "no such file or folder"},
-        {dir_ / "loop.txt", "too many levels of symbolic links"},
-        {plain / "inner.txt", "a part of its path is not a folder"},
-        {dir_ / (std::string(300, 'n') + ".txt"), "its name is too long"},
-        {dir_ / "folder.txt", "it is a folder, not a file"},
-        {dir_ / "fifo.txt", "it is not a regular file but a FIFO"},
-        {dir_ / "socket.txt", "it is not a regular file but a socket"},
-        {dir_ / "zero.txt", "it is not a regular file but a character device"},
-        {dir_ / "mem.txt", "read error (input/output error)"},
-        {big, "it is larger than 2147483647 bytes"},
+    using Cause = ciarlotto::LoadRefusal::Cause;
+    struct Case {
+        fs::path path;
+        std::string reason;
+        Cause cause;
+        int error = 0;
     };
-    for (const auto& [path, reason] : cases) {
-        EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(path)),
-                  "Cannot load \"" + path.filename().string() + "\": " + reason + ".");
+    const std::vector<Case> cases = {
+        {dir_ / "missing.txt", "no such file or folder", Cause::SystemError, ENOENT},
+        {dir_ / "broken.txt", "no such file or folder", Cause::SystemError, ENOENT},
+        {dir_ / "loop.txt", "too many levels of symbolic links", Cause::SystemError, ELOOP},
+        {plain / "inner.txt", "a part of its path is not a folder", Cause::SystemError, ENOTDIR},
+        {dir_ / (std::string(300, 'n') + ".txt"), "its name is too long", Cause::NameTooLong},
+        {dir_ / "folder.txt", "it is a folder, not a file", Cause::Folder},
+        {dir_ / "fifo.txt", "it is not a regular file but a FIFO", Cause::Fifo},
+        {dir_ / "socket.txt", "it is not a regular file but a socket", Cause::Socket},
+        {dir_ / "zero.txt", "it is not a regular file but a character device",
+         Cause::CharacterDevice},
+        {dir_ / "mem.txt", "read error (input/output error)", Cause::SystemError, EIO},
+        {big, "it is larger than 2147483647 bytes", Cause::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(Outcome(ciarlotto::ReadTextFile(c.path)),
+                  "Cannot load \"" + c.path.filename().string() + "\": " + c.reason + ".");
+        // The same reason as data, for a window that says it in its own words.
+        const auto read = ciarlotto::TryReadTextFile(c.path);
+        const auto* refusal = std::get_if<ciarlotto::LoadRefusal>(&read);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->What, c.cause);
+        EXPECT_EQ(refusal->Error, c.error);
+        EXPECT_EQ(ciarlotto::RefusalMessage(*refusal, c.path),
+                  Outcome(ciarlotto::ReadTextFile(c.path)));
     }
     ::close(socketFd);
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "engine/support/huge_pages.h"
 
@@ -20,8 +21,10 @@ namespace {
 // Small enough that a cancel is noticed at once, large enough that the calls cost nothing.
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 
-std::string Refusal(const std::filesystem::path& path, const std::string& reason) {
-    return "Cannot load \"" + OnOneLine(path.filename().native()) + "\": " + reason + ".";
+using Cause = LoadRefusal::Cause;
+
+LoadRefusal Refused(Cause what) {
+    return LoadRefusal{what, 0};
 }
 
 // Whether some part of `path` is longer than a name may be.
@@ -35,20 +38,55 @@ bool HasLongName(std::string_view path) {
     return false;
 }
 
-// What a file that is not a regular one is, for the message; empty for a regular file.
-std::string KindOf(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
-                       : S_ISSOCK(mode) ? "a socket"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                                        : "of an unknown kind";
-    return std::string("it is not a regular file but ") + kind;
+// The system's refusal of `path` for the errno value `error`; a name too long told from a path
+// too long.
+LoadRefusal SystemRefusal(int error, std::string_view path) {
+    if (error == ENAMETOOLONG) {
+        return Refused(HasLongName(path) ? Cause::NameTooLong : Cause::PathTooLong);
+    }
+    return LoadRefusal{Cause::SystemError, error};
 }
 
-std::string TooLarge() {
-    return "it is larger than " + std::to_string(kMaxTextLength) + " bytes";
+// What a file that is not a regular one is, for the refusal; none for a regular file.
+std::optional<Cause> KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    if (S_ISDIR(mode)) return Cause::Folder;
+    if (S_ISFIFO(mode)) return Cause::Fifo;
+    if (S_ISSOCK(mode)) return Cause::Socket;
+    if (S_ISCHR(mode)) return Cause::CharacterDevice;
+    if (S_ISBLK(mode)) return Cause::BlockDevice;
+    return Cause::UnknownKind;
+}
+
+// The reason in English and lower case.
+std::string EnglishReason(const LoadRefusal& refusal) {
+    switch (refusal.What) {
+        case Cause::SystemError:
+            return FileErrorReason(refusal.Error);
+        case Cause::NameTooLong:
+            return "its name is too long";
+        case Cause::PathTooLong:
+            return "its path is too long";
+        case Cause::Folder:
+            return "it is a folder, not a file";
+        case Cause::Fifo:
+            return "it is not a regular file but a FIFO";
+        case Cause::Socket:
+            return "it is not a regular file but a socket";
+        case Cause::CharacterDevice:
+            return "it is not a regular file but a character device";
+        case Cause::BlockDevice:
+            return "it is not a regular file but a block device";
+        case Cause::UnknownKind:
+            return "it is not a regular file but of an unknown kind";
+        case Cause::TooLarge:
+            return "it is larger than " + std::to_string(kMaxTextLength) + " bytes";
+        case Cause::OutOfMemory:
+            return "there is not enough memory to hold it";
+        case Cause::Cancelled:
+            return "the load was cancelled";
+    }
+    return "unknown reason";
 }
 
 // Closes the descriptor however the read ends.
@@ -58,14 +96,14 @@ struct Descriptor {
 };
 
 // Reads the open regular file to its end; `size` is what it held when opened.
-std::variant<LoadedText, std::string> ReadOpened(const std::filesystem::path& path, int fd,
-                                                 std::size_t size, const CancelFlag* cancel) {
+std::variant<LoadedText, LoadRefusal> ReadOpened(int fd, std::size_t size,
+                                                 const CancelFlag* cancel) {
     std::string bytes;
     bytes.reserve(size);
     AdviseHugePages(bytes.data(), bytes.capacity());
     char tail[65536];
     for (;;) {
-        if (IsCancelled(cancel)) return Refusal(path, "the load was cancelled");
+        if (IsCancelled(cancel)) return Refused(Cause::Cancelled);
         const std::size_t room = bytes.capacity() - bytes.size();
         ssize_t got;
         if (room > 0) {
@@ -82,11 +120,11 @@ std::variant<LoadedText, std::string> ReadOpened(const std::filesystem::path& pa
         }
         if (got < 0) {
             if (errno == EINTR) continue;
-            return Refusal(path, FileErrorReason(errno));
+            return LoadRefusal{Cause::SystemError, errno};
         }
         if (got == 0) break;
         if (static_cast<std::int64_t>(bytes.size()) > kMaxTextLength) {
-            return Refusal(path, TooLarge());
+            return Refused(Cause::TooLarge);
         }
     }
     return MakeLoadedText(std::move(bytes));
@@ -150,13 +188,12 @@ std::string FileErrorReason(int error, std::string_view path) {
     return reason;
 }
 
-std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
-                                                   const CancelFlag* cancel) {
+std::variant<LoadedText, LoadRefusal> TryReadTextFile(const std::filesystem::path& path,
+                                                      const CancelFlag* cancel) {
     // The kind first, so that a FIFO or device that already stands there is never opened.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return Refusal(path, FileErrorReason(errno, path.native()));
-    if (std::string kind = KindOf(status.st_mode); !kind.empty()) return Refusal(path, kind);
+    if (::stat(path.c_str(), &status) != 0) return SystemRefusal(errno, path.native());
+    if (const auto kind = KindOf(status.st_mode)) return Refused(*kind);
 
     // Whatever stands there now: without O_NONBLOCK a FIFO renamed over the file since would
     // hold the open until a writer came.
@@ -164,17 +201,30 @@ std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& 
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Refusal(path, FileErrorReason(errno, path.native()));
+    if (fd < 0) return SystemRefusal(errno, path.native());
     const Descriptor opened{fd};
-    if (::fstat(fd, &status) != 0) return Refusal(path, FileErrorReason(errno));
-    if (std::string kind = KindOf(status.st_mode); !kind.empty()) return Refusal(path, kind);
-    if (status.st_size > kMaxTextLength) return Refusal(path, TooLarge());
+    if (::fstat(fd, &status) != 0) return LoadRefusal{Cause::SystemError, errno};
+    if (const auto kind = KindOf(status.st_mode)) return Refused(*kind);
+    if (status.st_size > kMaxTextLength) return Refused(Cause::TooLarge);
 
     try {
-        return ReadOpened(path, fd, static_cast<std::size_t>(status.st_size), cancel);
+        return ReadOpened(fd, static_cast<std::size_t>(status.st_size), cancel);
     } catch (const std::bad_alloc&) {
-        return Refusal(path, "there is not enough memory to hold it");
+        return Refused(Cause::OutOfMemory);
     }
+}
+
+std::string RefusalMessage(const LoadRefusal& refusal, const std::filesystem::path& path) {
+    return "Cannot load \"" + OnOneLine(path.filename().native()) +
+           "\": " + EnglishReason(refusal) + ".";
+}
+
+std::variant<LoadedText, std::string> ReadTextFile(const std::filesystem::path& path,
+                                                   const CancelFlag* cancel) {
+    auto read = TryReadTextFile(path, cancel);
+    if (const auto* refusal = std::get_if<LoadRefusal>(&read))
+        return RefusalMessage(*refusal, path);
+    return std::move(std::get<LoadedText>(read));
 }
 
 }  // namespace ciarlotto

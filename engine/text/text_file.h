@@ -10,6 +10,34 @@
 
 namespace ciarlotto {
 
+/// Why a file could not be loaded, in no language, so that each window can say it in its own.
+struct LoadRefusal {
+    enum class Cause {
+        SystemError,  // the system refused to open or read it: `Error` holds the errno value
+        NameTooLong,  // one name in its path is longer than a name may be
+        PathTooLong,  // its whole path is longer than a path may be
+        Folder,
+        Fifo,
+        Socket,
+        CharacterDevice,
+        BlockDevice,
+        UnknownKind,  // not a regular file, nor any kind above
+        TooLarge,     // larger than kMaxTextLength
+        OutOfMemory,
+        Cancelled,
+    };
+    Cause What = Cause::SystemError;
+    int Error = 0;
+};
+
+/// As ReadTextFile, with the reason as data. O(file size).
+std::variant<LoadedText, LoadRefusal> TryReadTextFile(const std::filesystem::path& path,
+                                                      const CancelFlag* cancel = nullptr);
+
+/// The one-line English message for `refusal` of the file at `path`, as ReadTextFile gives it:
+/// 'Cannot load "NAME": reason.'. O(path length).
+std::string RefusalMessage(const LoadRefusal& refusal, const std::filesystem::path& path);
+
 /// Reads a whole file as bytes into a loaded text, or gives a one-line reason in English: the
 /// system's own reason where it refuses (no such file, permission denied, a symbolic link loop,
 /// a read error), or that the file is a folder, not a regular file, larger than kMaxTextLength

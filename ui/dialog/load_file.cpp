@@ -13,14 +13,13 @@
 #include <variant>
 
 #include "engine/text/text_file.h"
+#include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
-#include "ui/dialog/drive_box.h"
 #include "ui/dialog/drive_list.h"
 #include "ui/dialog/entry_list_model.h"
 #include "ui/dialog/folder_reader.h"
 #include "ui/dialog/indent_delegate.h"
-#include "ui/dialog/text_load.h"
 
 namespace ciarlotto_ui {
 
@@ -134,7 +133,7 @@ void LoadFile::CreateControls() {
     files_ = new EntryListModel(QIcon(), QIcon(), this);
 
     Directory = list(folders_, Twips(0, 0, 3975, 1215));
-    Drive = new DriveBox(this);
+    Drive = new QComboBox(this);
     Drive->setGeometry(Twips(0, 1320, 3975, 315));
     driveRoots_ = DriveRoots();
     Drive->addItems(driveRoots_);
@@ -148,10 +147,13 @@ void LoadFile::CreateControls() {
     Tasto[1]->setGeometry(Twips(2760, 3480, 1095, 615));
     Tasto[1]->setToolTip("Back to previous window");
 
-    // Named for a screen reader by what they hold, as they have no caption.
+    // Named for a screen reader by what they hold, as they have no caption. The drive box is
+    // heard as a stock one is, named by the drive chosen, its list as its child; what it is
+    // for is its description.
     Directory->setAccessibleName("Folders");
     FileList->setAccessibleName("Files");
     Drive->setAccessibleName("Drive");
+    Drive->setAccessibleDescription("Drive");
 
     setTabOrder(Tasto[1], FileList);
     setTabOrder(FileList, Tasto[0]);
@@ -319,9 +321,8 @@ void LoadFile::LoadClicked() {
     if (load_ || selected.isEmpty()) return;
     Tasto[1]->setEnabled(false);
     Tasto[0]->setCursor(Qt::WaitCursor);
-    const std::string path =
-        selected.front().data(EntryListModel::kPathRole).toByteArray().toStdString();
-    load_ = StartTextLoad(path);
+    loadPath_ = selected.front().data(EntryListModel::kPathRole).toByteArray();
+    load_ = StartTextLoad(loadPath_.toStdString());
     connect(load_.get(), &BackgroundTask::Finished, this, &LoadFile::LoadFinished,
             Qt::QueuedConnection);
 }
@@ -333,12 +334,12 @@ void LoadFile::LoadFinished() {
     load_.reset();
     Tasto[0]->unsetCursor();
     Tasto[1]->setEnabled(true);
-    if (const auto* reason = std::get_if<std::string>(&loaded)) {
+    if (const auto* refusal = std::get_if<ciarlotto::LoadRefusal>(&loaded)) {
         // The text loaded before stays, and so does this dialog, for another choice.
-        Warn(QString::fromStdString(*reason));
+        Warn(QString::fromStdString(ciarlotto::RefusalMessage(*refusal, loadPath_.toStdString())));
         return;
     }
-    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)));
+    emit Loaded(std::move(std::get<ciarlotto::LoadedText>(loaded)), loadPath_);
     close();
 }
 

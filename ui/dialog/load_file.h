@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/ciarlotto.h"
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
 
 namespace ciarlotto_ui {
 
@@ -55,8 +55,8 @@ class LoadFile : public QDialog {
     std::array<QPushButton*, 2> Tasto{};
 
   signals:
-    /// A file was read whole; the dialog closes next.
-    void Loaded(ciarlotto::LoadedText text);
+    /// The file at `path` (its exact bytes) was read whole; the dialog closes next.
+    void Loaded(ciarlotto::LoadedText text, QByteArray path);
     /// The dialog is closing, by either button or by the window manager.
     void Closed();
 
@@ -93,6 +93,7 @@ class LoadFile : public QDialog {
     std::unique_ptr<FolderReader> reader_;
     // The text read, or the one-line reason why it could not be.
     std::unique_ptr<TextLoad> load_;
+    QByteArray loadPath_;  // of the file being loaded
     // The folder shown, watched so that files made or removed meanwhile show; changes that come
     // together are read once.
     QFileSystemWatcher watcher_;

@@ -1,8 +1,7 @@
 #include "ui/main_window/main_window.h"
 
-#include <malloc.h>
-
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,29 +11,39 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <variant>
 
 #include "ui/common/background_task.h"
+#include "ui/common/heap_release.h"
+#include "ui/common/text_load.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_font.h"
 #include "ui/dialog/load_file.h"
-#include "ui/dialog/text_load.h"
 #include "ui/main_window/app_icon.h"
 #include "ui/main_window/compact_combo_style.h"
 #include "ui/main_window/count_box.h"
+#include "ui/main_window/file_error_words.h"
 #include "ui/main_window/frame_caption_style.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/main_window/save_dialog.h"
 #include "ui/main_window/whole_file_write.h"
 #include "ui/main_window/window_accessible.h"
+#include "ui/main_window/work_notice.h"
 #include "ui/main_window/wrapping_check_box.h"
-#include "ui/text_view/work_notice.h"
 
 namespace ciarlotto_ui {
 
@@ -58,11 +67,9 @@ QByteArray DraggedFile(const QMimeData* data) {
     return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
-// Memory freed stays with the allocator until it is asked for it: after a model of a 100 MB text,
-// 15-50 MB of freed blocks stayed in its arenas (3 ms to hand back).
-void ReturnFreedMemory() {
-    malloc_trim(0);
-}
+// A text from this size up, and the models built on it, are let go of on the window's pool, and
+// the memory they took handed back to the system; a smaller one goes at once, at no cost.
+constexpr std::size_t kReleasedOnPool = std::size_t{16} << 20;
 
 // A box the user types a number into keeps whatever is typed or pasted, however long: the check
 // at Start refuses it or reads it whole.
@@ -78,14 +85,15 @@ void TakeAnyLength(QLineEdit* box) {
 
 Main::Main(QString dialogFolder, QWidget* parent)
     : QWidget(parent),
+      CommandProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ciarlotto-gen")),
       dialogFolder_(dialogFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                            : std::move(dialogFolder)) {
     setWindowTitle("Ciarlotto");
     setWindowIcon(PencilIcon());
-    setFixedSize(TwipsSize(10950, 8430));
     setFont(WindowFont());
     setAcceptDrops(true);
     InstallWindowAccessibility();
+    CreateClientArea();
     CreateControls();
     NameControls();
     CreateActions();
@@ -93,6 +101,53 @@ Main::Main(QString dialogFolder, QWidget* parent)
     progressFrame_.setInterval(16);
     saveFolder_ = QDir::homePath();
     Load->setFocus();
+    FitScreen();
+}
+
+// The controls stand where they are laid out, in a client area of fixed size; the window shows
+// it whole where the screen has room for it, else as much as fits, the rest reached by scrolling.
+void Main::CreateClientArea() {
+    auto* scrolled = new QScrollArea(this);
+    scrolled->setFrameShape(QFrame::NoFrame);
+    scrolled->setFocusPolicy(Qt::NoFocus);  // the tab order is the controls' own
+    client_ = new QWidget;
+    client_->setFixedSize(TwipsSize(10950, 8430));
+    scrolled->setWidget(client_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrolled);
+    setMaximumSize(client_->size());
+}
+
+QSize Main::FittingSize() const {
+    const QScreen* on = screen();
+    if (on == nullptr) return client_->size();
+    // The frame the window manager puts around the window is known once it is shown.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = on->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return client_->size().boundedTo(room);
+}
+
+void Main::FitScreen() {
+    const QSize fitting = FittingSize();
+    if (size().width() > fitting.width() || size().height() > fitting.height() || !isVisible()) {
+        resize(fitting);
+    }
+    if (!isVisible() || screen() == nullptr) return;
+    // A window placed with part of its frame off the area moves in.
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.width() < frame.width() || area.height() < frame.height()) return;
+    const QPoint inside(std::clamp(frame.left(), area.left(), area.right() - frame.width() + 1),
+                        std::clamp(frame.top(), area.top(), area.bottom() - frame.height() + 1));
+    if (inside != frame.topLeft()) move(inside);
+}
+
+void Main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once placed, the frame is known and may need the window smaller or moved.
+    if (!event->spontaneous()) WhenPlaced([this] { FitScreen(); });
 }
 
 Main::~Main() {
@@ -102,7 +157,7 @@ Main::~Main() {
 
 void Main::CreateControls() {
     const auto frame = [this](int index, const char* caption, QRect at) {
-        auto* box = new QGroupBox(QString::fromUtf8(caption), this);
+        auto* box = new QGroupBox(QString::fromUtf8(caption), client_);
         box->setStyle(FrameCaptionStyle::Instance());
         box->setGeometry(at);
         Frame[static_cast<std::size_t>(index)] = box;
@@ -123,7 +178,7 @@ void Main::CreateControls() {
         return view;
     };
     const auto button = [this](const char* caption, bool enabled, QRect at) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, client_);
         b->setGeometry(at);
         b->setEnabled(enabled);
         b->setAutoDefault(true);  // Return and Enter press it, as Space does
@@ -203,8 +258,12 @@ void Main::NameControls() {
 void Main::CreateActions() {
     SaveAs = new QAction(QString::fromUtf8("Salva con nome…"), this);
     SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs->setEnabled(false);  // until there is a text to save
     // Shown in the context menu of the box, and its shortcut works wherever the focus is.
     Destinazione->addAction(SaveAs);
+    CopyCommand = new QAction(QStringLiteral("Copia comando"), this);
+    CopyCommand->setEnabled(false);  // until a run has written something to repeat
+    Destinazione->addAction(CopyCommand);
     loadKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     endKey_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -217,6 +276,7 @@ void Main::ConnectSignals() {
     connect(Arresto, &QPushButton::clicked, this, &Main::StopClicked);
     connect(End, &QPushButton::clicked, this, &Main::EndClicked);
     connect(SaveAs, &QAction::triggered, this, &Main::SaveAsTriggered);
+    connect(CopyCommand, &QAction::triggered, this, &Main::CopyCommandTriggered);
     // As a click on the button, so that a disabled button does nothing here either.
     connect(loadKey_, &QShortcut::activated, Load, &QPushButton::click);
     connect(stopKey_, &QShortcut::activated, Arresto, &QPushButton::click);
@@ -227,6 +287,11 @@ void Main::ConnectSignals() {
     // A file dropped on the count or depth box is for the window, not text to type in.
     OutCar->installEventFilter(this);
     Livello->lineEdit()->installEventFilter(this);
+    // The text boxes' menus, from the mouse (on the viewport) or the keyboard (on the box).
+    for (TextView* box : {Origine, Destinazione}) {
+        box->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
+    }
 }
 
 // The dialog lives only while it is open: it is wired up each time it opens.
@@ -255,21 +320,30 @@ void Main::StartClicked() {
     }
     running_ = true;
     SaveAs->setEnabled(false);
+    CopyCommand->setEnabled(false);
     progressFrame_.start();
     // The run has ended where it was and restored the buttons; the window stays usable.
     const auto interrupted = [this](const QString& why) {
         QMessageBox::critical(this, "Ciarlotto",
                               QString::fromUtf8("La generazione si è interrotta: %1.").arg(why));
     };
+    asked_ = RunRecipe{};
+    asked_.Path = loadedPath_.toStdString();
+    outputCleared_ = false;
     try {
-        ciarlotto::RunGeneration(InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+        const ciarlotto::GenerationRun run = ciarlotto::RunGeneration(
+            InTesto, *this, ciarlotto::RunConfig{&cache_, FixedRandomSeed});
+        // The output shown is this run's once it has been cleared; until then it stays the last
+        // run's, and so does its command.
+        if (outputCleared_ && !loadedPath_.isEmpty()) KeepRecipe(run);
     } catch (const std::bad_alloc&) {
         interrupted(
             QString::fromUtf8("la memoria non basta per questo testo e queste impostazioni"));
     } catch (const std::exception& error) {
         interrupted(QString::fromUtf8(error.what()));
     }
-    SaveAs->setEnabled(true);
+    SaveAs->setEnabled(!Destinazione->Bytes().empty());
+    CopyCommand->setEnabled(recipe_.has_value());
     progressFrame_.stop();
     ShowProgressNow();
     Destinazione->FinishAppends();
@@ -324,15 +398,25 @@ void Main::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Main::TakeLoadedText(ciarlotto::LoadedText text) {
-    // The models and working texts of the text replaced go before it does.
-    cache_.Clear();
+void Main::TakeLoadedText(ciarlotto::LoadedText text, QByteArray path) {
+    // The text replaced goes with its models and working texts: a large one on the window's
+    // pool, which then hands the memory they took back to the system; a small one here.
+    struct Replaced {
+        ciarlotto::ModelCache cache;
+        ciarlotto::LoadedText text;
+    };
+    auto replaced = std::make_shared<Replaced>(Replaced{std::move(cache_), std::move(InTesto)});
+    cache_ = ciarlotto::ModelCache();
     InTesto = std::move(text);
+    loadedPath_ = std::move(path);
     Origine->SetBytes(InTesto.InTesto);
+    if (replaced->text.InTesto->size() >= kReleasedOnPool) {
+        connect(ReleaseOnPool(std::move(replaced), this), &BackgroundTask::Finished, this,
+                &Main::ReplacedReleased);
+    }
     InCar->setText(Number(InTesto.NLettere));
     Start->setEnabled(true);
     setEnabled(true);
-    ReturnFreedMemory();
 }
 
 void Main::OpenFile(const QByteArray& path) {
@@ -341,6 +425,9 @@ void Main::OpenFile(const QByteArray& path) {
     SetButtonEnabled(Load, false, Load);
     SetButtonEnabled(Start, false, Start);
     ShowBusy(true);
+    // Kept whole, so that it still names the file from any folder.
+    openingPath_ =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
     opening_ = StartTextLoad(path.toStdString());
     connect(opening_.get(), &BackgroundTask::Finished, this, &Main::OpenRead, Qt::QueuedConnection);
 }
@@ -351,10 +438,15 @@ void Main::OpenRead() {
     TextLoadResult result = opening_->Take();
     EndOpening(false);
     if (auto* text = std::get_if<ciarlotto::LoadedText>(&result)) {
-        TakeLoadedText(std::move(*text));
+        TakeLoadedText(std::move(*text), openingPath_);
         SetButtonEnabled(Start, true, Start);
     } else {
-        const QString reason = QString::fromStdString(std::get<std::string>(result));
+        // Said in the window's own words, as the dialog says it in its own.
+        const std::string name = std::filesystem::path(openingPath_.toStdString()).filename();
+        const QString reason = QString::fromUtf8("Impossibile caricare \"%1\": %2.")
+                                   .arg(QString::fromStdString(ciarlotto::OnOneLine(name)),
+                                        QString::fromStdString(LoadRefusalReason(
+                                            std::get<ciarlotto::LoadRefusal>(result))));
         WhenPlaced([this, reason] {
             QMessageBox::warning(this, "Ciarlotto", reason);
             emit OpenFinished();
@@ -393,25 +485,39 @@ bool Main::TakesDrop(const QMimeData* data) const {
     return !running_ && !opening_ && !dialog_ && !DraggedFile(data).isEmpty();
 }
 
+// The window only reads a dropped file, so it takes it as a copy: a move would let the file
+// manager delete the user's file. A drag that cannot be a copy is refused.
+bool Main::AcceptAsCopy(QDropEvent* event) const {
+    if (!TakesDrop(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void Main::dragEnterEvent(QDragEnterEvent* event) {
-    if (TakesDrop(event->mimeData())) event->acceptProposedAction();
+    AcceptAsCopy(event);
 }
 
 void Main::dragMoveEvent(QDragMoveEvent* event) {
-    if (TakesDrop(event->mimeData())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AcceptAsCopy(event);
 }
 
 void Main::dropEvent(QDropEvent* event) {
-    if (!TakesDrop(event->mimeData())) return;
-    event->acceptProposedAction();
-    OpenFile(DraggedFile(event->mimeData()));
+    if (AcceptAsCopy(event)) OpenFile(DraggedFile(event->mimeData()));
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        for (TextView* box : {Origine, Destinazione}) {
+            if (watched == box || watched == box->viewport()) {
+                ShowBoxMenu(box, static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::DragEnter &&
         !DraggedFile(static_cast<QDragEnterEvent*>(event)->mimeData()).isEmpty()) {
         // Left unaccepted, the drag goes on to this window.
@@ -419,6 +525,32 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A text box's own entries with their keys, as a stock box shows them, then what the window adds
+// to that box (addAction).
+void Main::ShowBoxMenu(TextView* box, QPoint at) {
+    QMenu menu(box);
+    QAction* copy = menu.addAction(QStringLiteral("Copia"), box, &TextView::CopySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(box->Cursor().Current().Has());
+    menu.addAction(QStringLiteral("Seleziona tutto"), box, &TextView::SelectAll)
+        ->setShortcut(QKeySequence::SelectAll);
+    if (!box->actions().isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(box->actions());
+    }
+    menu.exec(at);
+}
+
+void Main::CopyCommandTriggered() {
+    if (running_ || !recipe_) return;
+    QApplication::clipboard()->setText(QString::fromStdString(Command()));
+}
+
+std::string Main::Command() const {
+    return recipe_ ? RepeatCommand(QFile::encodeName(CommandProgram).toStdString(), *recipe_)
+                   : std::string();
 }
 
 void Main::SaveAsTriggered() {
@@ -458,16 +590,29 @@ void Main::DialogClosed() {
     dialog_ = nullptr;
 }
 
+// What the run reads is kept as it read it, for the command that repeats it.
 ciarlotto::PreparationOptions Main::ReadOptions() {
-    return {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+    asked_.Options = {Check[0]->isChecked(), Check[1]->isChecked(), Check[2]->isChecked()};
+    return asked_.Options;
 }
 
 std::string Main::ReadDepthText() {
-    return Livello->currentText().toStdString();
+    asked_.Depth = Livello->currentText().toStdString();
+    return asked_.Depth;
 }
 
 std::string Main::ReadCountText() {
-    return OutCar->text().toStdString();
+    asked_.Count = OutCar->text().toStdString();
+    return asked_.Count;
+}
+
+void Main::KeepRecipe(const ciarlotto::GenerationRun& run) {
+    recipe_ = asked_;
+    recipe_->RandomSeed = run.RandomSeed;
+    // A run stopped short is repeated to where it stopped: each step draws as it did, whatever
+    // the count, so a count of the characters reached writes the same text.
+    const std::int64_t whole = std::max<std::int64_t>(run.TargetCount - run.d, 0);
+    if (run.Steps < whole) recipe_->Count = std::to_string(run.d + run.Steps);
 }
 
 void Main::ShowWorkingLength(std::int64_t length) {
@@ -476,6 +621,8 @@ void Main::ShowWorkingLength(std::int64_t length) {
 
 void Main::ClearOutput() {
     Destinazione->Clear();
+    outputCleared_ = true;
+    recipe_.reset();  // the text it repeated is gone
 }
 
 void Main::AppendOutput(unsigned char ch) {
@@ -538,7 +685,7 @@ void Main::WorkWhileProcessingEvents(const ciarlotto::LongWork& work) {
         const std::uint32_t done = ciarlotto::ShareDone(share);
         workNotice_->Show(
             QString::fromUtf8("Preparazione del testo…"),
-            done > 0 ? QString("%1 %").arg(done * 100 / ciarlotto::WorkShare::kWhole) : QString());
+            done > 0 ? static_cast<int>(done * 100 / ciarlotto::WorkShare::kWhole) : -1);
         telling.setInterval(kNoticeEveryMs);
     });
     longWork_ = &waiting;
@@ -546,7 +693,10 @@ void Main::WorkWhileProcessingEvents(const ciarlotto::LongWork& work) {
         longWork_ = nullptr;
         workNotice_->hide();
     });
-    task.Start([&](const ciarlotto::CancelFlag& cancel) { work(cancel, share); });
+    task.Start([&](const ciarlotto::CancelFlag& cancel) {
+        if (BeforeLongWork) BeforeLongWork(cancel);
+        work(cancel, share);
+    });
     telling.start();
     waiting.exec();
     telling.stop();

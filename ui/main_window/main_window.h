@@ -27,7 +27,8 @@
 
 #include "engine/ciarlotto.h"
 #include "engine/run/model_cache.h"
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
+#include "ui/main_window/repeat_command.h"
 #include "ui/text_view/text_view.h"
 
 namespace ciarlotto_ui {
@@ -47,10 +48,17 @@ class Main : public QWidget, public ciarlotto::RunHost {
     ciarlotto::LoadedText InTesto;
     /// Fixes the random sequence of every run; from the clock when empty.
     std::optional<std::uint64_t> FixedRandomSeed;
+    /// Called on the pool before each piece of long work a run hands this window, with the
+    /// work's flag; for tests, which hold the work there until a Stop has arrived.
+    std::function<void(const ciarlotto::CancelFlag& cancel)> BeforeLongWork;
+    /// The ciarlotto-gen that "Copia comando" names, by its whole path: the one beside this
+    /// program, in the build as once installed, of the same version and so the same texts
+    /// (another on PATH may differ, or be none).
+    QString CommandProgram;
 
-    /// On the dialog's Loaded: takes the text, shows it and its length, enables Start and this
-    /// window.
-    void TakeLoadedText(ciarlotto::LoadedText text);
+    /// On the dialog's Loaded: takes the text read from the file at `path`, shows it and its
+    /// length, enables Start and this window.
+    void TakeLoadedText(ciarlotto::LoadedText text, QByteArray path = QByteArray());
     /// On the dialog's Closed, however it closes: enables this window again.
     void DialogClosed();
     /// The text file dialog while it is open.
@@ -59,8 +67,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool Running() const { return running_; }
 
     /// Reads the text file at `path` (its exact bytes) on a thread of its own and takes it as the
-    /// dialog's Load does; when it cannot be read, says why as the dialog does and keeps the text
-    /// loaded before. Load and Start wait meanwhile. Ignored during a run, a load or the dialog.
+    /// dialog's Load does; when it cannot be read, says why in Italian, the window's language,
+    /// and keeps the text loaded before. Load and Start wait meanwhile. Ignored during a run, a
+    /// load or the dialog.
     void OpenFile(const QByteArray& path);
     /// Whether a file given to OpenFile is still being read.
     bool Opening() const { return opening_ != nullptr; }
@@ -84,8 +93,16 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QPushButton* Arresto = nullptr;
     QPushButton* End = nullptr;
     /// "Salva con nome…", in the context menu of `Destinazione` and on Ctrl+S: asks where in a
-    /// file dialog, then SaveOutput. Off during a run.
+    /// file dialog, then SaveOutput. Off during a run and while there is no text to save.
     QAction* SaveAs = nullptr;
+    /// "Copia comando", in the context menu of `Destinazione`: puts on the clipboard the one line
+    /// of shell, Command(), that writes the text shown again. Off until a run has written it, and
+    /// during a run.
+    QAction* CopyCommand = nullptr;
+    /// The ciarlotto-gen command that writes the output shown, byte for byte: the options,
+    /// depth and count of its run as typed (the count reached, for a run stopped short), its
+    /// random seed and the path its text was loaded from. Empty when there is none.
+    std::string Command() const;
 
     // RunHost
     ciarlotto::PreparationOptions ReadOptions() override;
@@ -110,9 +127,13 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void RunFinished();
     /// A file given to OpenFile has been taken, refused with a message, or dropped by a close.
     void OpenFinished();
+    /// A large text replaced by a load, and what was built on it, has been let go of off this
+    /// window's thread, and the memory it took handed back to the system.
+    void ReplacedReleased();
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -120,6 +141,12 @@ class Main : public QWidget, public ciarlotto::RunHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void CreateClientArea();
+    /// The client area whole, or as much of it as the screen's available area takes.
+    QSize FittingSize() const;
+    /// Makes the window no larger than FittingSize, and moves its frame inside the screen's
+    /// available area where it stands partly off it.
+    void FitScreen();
     void CreateControls();
     void NameControls();
     void CreateActions();
@@ -130,6 +157,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     void StopClicked();
     void EndClicked();
     void SaveAsTriggered();
+    void CopyCommandTriggered();
+    void KeepRecipe(const ciarlotto::GenerationRun& run);
+    void ShowBoxMenu(TextView* box, QPoint at);
     void OpenRead();
     /// Calls `then` once the window is on the screen: at once when it is, else when it has been
     /// exposed (or 3 s have gone by).
@@ -138,11 +168,13 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// read is abandoned, not finished.
     void EndOpening(bool dropped);
     bool TakesDrop(const QMimeData* data) const;
+    bool AcceptAsCopy(QDropEvent* event) const;
     void ShowProgressNow();
     void LayoutOutOfMemory();
     void SetButtonEnabled(QPushButton* button, bool on, QPushButton* focusNext);
 
     QString dialogFolder_;
+    QWidget* client_ = nullptr;  // holds every control, at its place
     ciarlotto::ModelCache cache_;
     bool running_ = false;
     bool stopRequested_ = false;
@@ -152,6 +184,11 @@ class Main : public QWidget, public ciarlotto::RunHost {
     QPointer<LoadFile> dialog_;
     QPointer<QMessageBox> memoryNotice_;
     std::unique_ptr<TextLoad> opening_;  // a file from the command line or a drop
+    QByteArray openingPath_;
+    QByteArray loadedPath_;  // where InTesto was read from, whole; empty when not from a file
+    RunRecipe asked_;        // what the run in progress has read
+    bool outputCleared_ = false;
+    std::optional<RunRecipe> recipe_;  // of the output shown
     bool startBeforeOpening_ = false;
     QShortcut* loadKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;  // Escape, while a run can be stopped

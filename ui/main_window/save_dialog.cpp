@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
+#include <QSettings>
 
 namespace ciarlotto_ui {
 
@@ -23,9 +24,24 @@ class NameOnlyIcons : public QFileIconProvider {
     }
 };
 
+// The toolkit's file dialog writes its history, sidebar and last folder into the user's
+// QtProject.conf whenever one is destroyed, and offers no way to stop it; this program keeps no
+// state. The user's settings of that kind are sought where no file can ever be made (a path
+// through /dev/null is no folder, even for root), so that nothing is read from there and the
+// write fails quietly. The program itself has no settings.
+void KeepNoDialogHistory() {
+    static const bool redirected = [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    (void)redirected;
+}
+
 }  // namespace
 
 QFileDialog* NewSaveDialog(QWidget* parent, const QString& folder) {
+    KeepNoDialogHistory();
     auto* dialog = new QFileDialog(parent, "Save Text File", folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/text/text_file.h"
+#include "ui/main_window/file_error_words.h"
 
 namespace ciarlotto_ui {
 
@@ -104,41 +104,6 @@ std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
         ::close(dir);
     }
     return std::string();
-}
-
-std::string WriteErrorReason(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "permesso negato";
-        case ENOENT:
-            return "la cartella non esiste";
-        case ENOTDIR:
-            return "una parte del percorso non è una cartella";
-        case EISDIR:
-            return "è una cartella";
-        case EROFS:
-            return "il disco è di sola lettura";
-        case ENOSPC:
-            return "il disco è pieno";
-        case EDQUOT:
-            return "lo spazio concesso sul disco è esaurito";
-        case EFBIG:
-            return "il file supera la dimensione consentita";
-        case ENAMETOOLONG:
-            return "il nome è troppo lungo";
-        case ELOOP:
-            return "troppi collegamenti simbolici nel percorso";
-        case EIO:
-            return "errore di scrittura (errore di ingresso/uscita)";
-        default:
-            break;
-    }
-    std::string reason = "errore di sistema " + std::to_string(error);
-    if (const std::string words = ciarlotto::SystemErrorText(error); !words.empty()) {
-        reason += " (" + words + ")";
-    }
-    return reason;
 }
 
 }  // namespace ciarlotto_ui

@@ -12,8 +12,4 @@ namespace ciarlotto_ui {
 /// on success, else the reason in Italian and lower case. O(size).
 std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
-/// The reason, in Italian and lower case, that the system error `error` (an errno value) gives
-/// for a file that cannot be written. O(1).
-std::string WriteErrorReason(int error);
-
 }  // namespace ciarlotto_ui

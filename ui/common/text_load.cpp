@@ -1,9 +1,7 @@
-#include "ui/dialog/text_load.h"
+#include "ui/common/text_load.h"
 
-#include <exception>
+#include <new>
 #include <utility>
-
-#include "engine/text/text_file.h"
 
 namespace ciarlotto_ui {
 
@@ -11,9 +9,9 @@ std::unique_ptr<TextLoad> StartTextLoad(std::string path) {
     return std::make_unique<TextLoad>(
         [path = std::move(path)](const ciarlotto::CancelFlag& cancel) -> TextLoadResult {
             try {
-                return ciarlotto::ReadTextFile(path, &cancel);
-            } catch (const std::exception& error) {
-                return std::string("Cannot load the file: ") + error.what() + ".";
+                return ciarlotto::TryReadTextFile(path, &cancel);
+            } catch (const std::bad_alloc&) {
+                return ciarlotto::LoadRefusal{ciarlotto::LoadRefusal::Cause::OutOfMemory, 0};
             }
         });
 }

@@ -1,24 +1,42 @@
-#include "ui/text_view/work_notice.h"
+#include "ui/main_window/work_notice.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace ciarlotto_ui {
 
 namespace {
 
-class WorkNoticeAccessible : public QAccessibleWidget {
+class WorkNoticeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit WorkNoticeAccessible(WorkNotice* notice)
         : QAccessibleWidget(notice, QAccessible::Notification) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return static_cast<WorkNotice*>(widget())->Spoken();
+        if (t == QAccessible::Name) return Notice()->Spoken();
+        if (t == QAccessible::Value) return Notice()->Share();
         return QAccessibleWidget::text(t);
     }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The share done, read only.
+    QVariant currentValue() const override { return std::max(Notice()->Percent(), 0); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    WorkNotice* Notice() const { return static_cast<WorkNotice*>(widget()); }
 };
 
 QAccessibleInterface* WorkNoticeFactory(const QString& className, QObject* object) {
@@ -39,20 +57,28 @@ WorkNotice::WorkNotice(QAbstractScrollArea* view) : QWidget(view->viewport()) {
     parentWidget()->installEventFilter(this);
 }
 
-QString WorkNotice::Line() const {
-    return shown_.isEmpty() ? spoken_ : spoken_ + QLatin1Char(' ') + shown_;
+QString WorkNotice::Share() const {
+    return percent_ < 0 ? QString() : QString("%1 %").arg(percent_);
 }
 
-void WorkNotice::Show(const QString& spoken, const QString& shown) {
+QString WorkNotice::Line() const {
+    return percent_ < 0 ? spoken_ : spoken_ + QLatin1Char(' ') + Share();
+}
+
+void WorkNotice::Show(const QString& spoken, int percent) {
     const bool told = isVisible() && spoken == spoken_;
     if (!told && isVisible()) hide();  // a new line is a new notice
+    const bool grown = told && percent != percent_;
     spoken_ = spoken;
-    shown_ = shown;
+    percent_ = std::min(percent, 100);
     Place();
     update();
     if (!told) {
         show();
         raise();
+    } else if (grown) {
+        QAccessibleValueChangeEvent event(this, std::max(percent_, 0));
+        QAccessible::updateAccessibility(&event);
     }
 }
 

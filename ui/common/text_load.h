@@ -8,12 +8,13 @@
 #include <variant>
 
 #include "engine/ciarlotto.h"
+#include "engine/text/text_file.h"
 #include "ui/common/background_task.h"
 
 namespace ciarlotto_ui {
 
-/// The text read, or the reason it could not be, in one English sentence.
-using TextLoadResult = std::variant<ciarlotto::LoadedText, std::string>;
+/// The text read, or why it could not be, for the window that asked to say in its own words.
+using TextLoadResult = std::variant<ciarlotto::LoadedText, ciarlotto::LoadRefusal>;
 using TextLoad = TaskOf<TextLoadResult>;
 
 /// Starts reading the file at `path` (its exact bytes) on the window's pool; the task's Finished
