@@ -85,7 +85,7 @@ class LoadFileTest : public testing::Test {
     }
 
     static void Listed(LoadFile* dialog) {
-        QTRY_VERIFY(!dialog->Listing());
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return !dialog->Listing(); }));
         QApplication::processEvents();  // the views lay the rows out
     }
 
@@ -121,7 +121,8 @@ class LoadFileTest : public testing::Test {
     // Clicks Load and waits until the file is read: the dialog closes, or stays with a message.
     void ClickLoad(LoadFile* dialog) {
         QTest::mouseClick(dialog->Tasto[0], Qt::LeftButton);
-        QTRY_VERIFY(window->Dialog() == nullptr || !dialog->Loading());
+        ASSERT_TRUE(testing_support::WaitUntil(
+            [&] { return window->Dialog() == nullptr || !dialog->Loading(); }));
     }
 
     void LoadNamed(const QString& name) {
@@ -183,7 +184,8 @@ TEST_F(LoadFileTest, OpensAsLaidOutOverTheMainWindow) {
 
     // The focus on Exit, then the tab order (Load once a file is chosen, as Tab skips it before).
     QApplication::setActiveWindow(dialog);
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->Tasto[1]);
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return QApplication::focusWidget() == dialog->Tasto[1]; }));
     dialog->FileList->setCurrentIndex(Find(dialog->FileList, "b.txt"));
     EXPECT_TRUE(dialog->Tasto[0]->isEnabled());
     const std::vector<QWidget*> order = {dialog->FileList, dialog->Tasto[0], dialog->Drive,
@@ -200,7 +202,7 @@ TEST_F(LoadFileTest, OpensAsLaidOutOverTheMainWindow) {
     // Escape, from any of its controls, is Exit.
     dialog = Open();
     QApplication::setActiveWindow(dialog);
-    QTRY_VERIFY(dialog->isActiveWindow());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return dialog->isActiveWindow(); }));
     QTest::keyClick(dialog->FileList, Qt::Key_Escape);
     EXPECT_EQ(window->Dialog(), nullptr);
     EXPECT_TRUE(window->isEnabled());
@@ -364,8 +366,10 @@ TEST_F(LoadFileTest, ALoadARunAndASaveWriteNothingInTheHomeFolder) {
     save->setDirectory(root + "/sub");
     save->selectFile("uscita.txt");
     static_cast<QDialog*>(save.data())->accept();
-    QTRY_VERIFY(save.isNull());  // destroyed, when the toolkit writes its history
-    QTRY_VERIFY(QFileInfo::exists(root + "/sub/uscita.txt"));
+    // Destroyed, when the toolkit writes its history.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return save.isNull(); }));
+    ASSERT_TRUE(
+        testing_support::WaitUntil([&] { return QFileInfo::exists(root + "/sub/uscita.txt"); }));
 
     EXPECT_EQ(Listing(home), before);
     EXPECT_FALSE(QFileInfo::exists(home + "/.config/QtProject.conf"));

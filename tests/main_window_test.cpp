@@ -92,7 +92,7 @@ class MainWindowTest : public testing::Test {
         QPointer<LoadFile> dialog = window->Dialog();
         dialog->close();
         EXPECT_TRUE(window->isEnabled());
-        QTRY_VERIFY(dialog.isNull());
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return dialog.isNull(); }));
         QApplication::setActiveWindow(window.get());
     }
 
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, AStartClickedDuringTheStopWaitsForTheRunToReturn) {
     Click(window->Start);
     EXPECT_EQ(finished, 1);
     EXPECT_NE(window->OutCarDone->text(), "50");
-    QTRY_COMPARE(finished, 2);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return finished == 2; })) << finished;
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(window->OutCarDone->text(), "50");
 }
@@ -417,12 +417,12 @@ TEST(MainWindowOnASmallScreen, FitsTheScreenAndScrollsToEveryControl) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect area = window.screen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(640, 450));
-    QTRY_VERIFY2(area.contains(window.frameGeometry()),
-                 qPrintable(QString("frame %1,%2 %3x%4")
-                                .arg(window.frameGeometry().x())
-                                .arg(window.frameGeometry().y())
-                                .arg(window.frameGeometry().width())
-                                .arg(window.frameGeometry().height())));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return area.contains(window.frameGeometry()); }))
+        << qPrintable(QString("frame %1,%2 %3x%4")
+                          .arg(window.frameGeometry().x())
+                          .arg(window.frameGeometry().y())
+                          .arg(window.frameGeometry().width())
+                          .arg(window.frameGeometry().height()));
     auto* scrolled = window.findChild<QScrollArea*>();
     ASSERT_NE(scrolled, nullptr);
     EXPECT_TRUE(scrolled->verticalScrollBar()->isVisible());
@@ -960,12 +960,15 @@ TEST_F(MainWindowTest, AViewShortOfMemoryIsSaidOnceWithoutStoppingTheWindow) {
     emit window->Destinazione->LayoutOutOfMemory();
     // The notice returns at once: no nested loop, and the window goes on.
     QList<QMessageBox*> boxes;
-    QTRY_VERIFY((boxes = window->findChildren<QMessageBox*>(),
-                 boxes.size() == 1 && boxes.front()->isVisible()));
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        boxes = window->findChildren<QMessageBox*>();
+        return boxes.size() == 1 && boxes.front()->isVisible();
+    }));
     EXPECT_TRUE(boxes.front()->text().startsWith("La memoria non basta per impaginare"));
     EXPECT_EQ(boxes.front()->windowModality(), Qt::WindowModal);
     boxes.front()->done(QMessageBox::Ok);
-    QTRY_VERIFY(window->findChildren<QMessageBox*>().isEmpty());
+    EXPECT_TRUE(
+        testing_support::WaitUntil([&] { return window->findChildren<QMessageBox*>().isEmpty(); }));
     EXPECT_EQ(window->Origine->Bytes(), kText);  // nothing loaded is lost
 }
 
@@ -1114,7 +1117,7 @@ TEST(SaveDialog, NamesFileTypesWithoutReadingTheFiles) {
     EXPECT_FALSE(dialog->grab().isNull());
     ::alarm(0);
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return dialog.isNull(); }));
 }
 
 // The entries of the context menu that `view` opens on `reason`, each with its key and whether
@@ -1170,8 +1173,10 @@ TEST_F(MainWindowTest, SaveAsIsInTheOutputMenuAndOnCtrlS) {
     dialog->selectFile("uscita");
     static_cast<QDialog*>(dialog)->accept();             // as its Save button does
     const QString path = folder.path() + "/uscita.txt";  // the suffix added
-    QTRY_COMPARE(window->findChild<QFileDialog*>(), nullptr);
-    QTRY_COMPARE(Contents(path), std::string(window->Destinazione->Bytes()));
+    ASSERT_TRUE(
+        testing_support::WaitUntil([&] { return window->findChild<QFileDialog*>() == nullptr; }));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return Contents(path) == std::string(window->Destinazione->Bytes()); }));
 
     // Not during a run, whose text is still growing.
     bool offDuringTheRun = false;

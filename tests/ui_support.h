@@ -3,6 +3,7 @@
 // Helpers for driving the real windows: files in a temporary folder, and answers to message boxes.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -12,6 +13,19 @@
 #include <memory>
 
 namespace testing_support {
+
+/// Processes events until `condition` holds or `timeoutMs` have passed; whether it held. Qt's
+/// QTRY_ macros report to Qt's own test runner, which these GoogleTest tests do not have, and
+/// pass silently: a test waits with this and checks what it gives.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(5);  // posted and deferred events, deletions among them, are handled
+    }
+    return true;
+}
 
 inline QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes) {
     const QString path = folder + "/" + name;
