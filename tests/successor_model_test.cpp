@@ -517,6 +517,33 @@ TEST(SuccessorModelPlan, IsChosenFromTheTextTheDepthAndTheCountAlone) {
     }
 }
 
+TEST(SuccessorModelPlan, AModelKeptServesARunWhereANewOneWouldBeNoBetter) {
+    using enum ciarlotto::ModelLayout;
+    const auto plan = [](ciarlotto::ModelLayout layout, bool sortAhead = false) {
+        ciarlotto::ModelPlan p = ciarlotto::PlanOfLayout(layout, 1000, 4);
+        p.SortAhead = sortAhead;
+        return p;
+    };
+    struct Case {
+        ciarlotto::ModelPlan built, wanted;
+        bool serves;
+    };
+    const Case cases[] = {
+        {plan(kWholeGraph), plan(kIndexAndMarks, true), true},
+        {plan(kAllNodes), plan(kWholeGraph), true},
+        {plan(kIndexAndMarks), plan(kIndexAndMarks), true},
+        {plan(kIndexAndMarks, true), plan(kIndexAndMarks), true},
+        {plan(kIndexAndMarks), plan(kIndexAndMarks, true), false},
+        {plan(kIndexAndMarks), plan(kWholeGraph), false},
+        {plan(kIndexAndNodes), plan(kAllNodes), false},
+    };
+    for (const auto& [built, wanted, serves] : cases) {
+        EXPECT_EQ(ciarlotto::Serves(built, wanted), serves)
+            << ciarlotto::LayoutName(built.Layout) << " " << built.SortAhead << " for "
+            << ciarlotto::LayoutName(wanted.Layout) << " " << wanted.SortAhead;
+    }
+}
+
 TEST(SuccessorModelPlan, WhereTheEstimateIsExtrapolatedNamesWhatFollows) {
     using enum ciarlotto::ModelLayout;
     constexpr std::size_t kMB = std::size_t{1} << 20;

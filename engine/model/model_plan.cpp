@@ -196,7 +196,9 @@ int WholeGraphShards(std::size_t size) {
 bool Serves(const ModelPlan& built, const ModelPlan& wanted) {
     const bool complete =
         built.Layout == ModelLayout::kWholeGraph || built.Layout == ModelLayout::kAllNodes;
-    return complete || built.Layout == wanted.Layout;
+    // An index built for a short run would have a long one sort its buckets on the walk's
+    // thread: building it again to sort them ahead takes a small part of that.
+    return complete || (built.Layout == wanted.Layout && (built.SortAhead || !wanted.SortAhead));
 }
 
 }  // namespace ciarlotto

@@ -102,7 +102,8 @@ ModelPlan PlanOfLayout(ModelLayout layout, std::size_t size, int depth);
 int WholeGraphShards(std::size_t size);
 
 /// Whether a model built to `built` serves a run planned as `wanted` as well as a new one would:
-/// the same layout, or a whole graph of every context already. O(1).
+/// a graph of every context already, or the same layout, sorting its buckets ahead if the run
+/// wants that. O(1).
 bool Serves(const ModelPlan& built, const ModelPlan& wanted);
 
 }  // namespace ciarlotto
