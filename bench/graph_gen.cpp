@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
         using Ms = std::chrono::duration<double, std::milli>;
         const auto& figures = graph.BuildFigures();
         std::fprintf(stderr,
-                     "threads=%d nodes=%zu edges=%zu graph_bytes=%zu count_ms=%.1f "
+                     "threads=%d shards=%d nodes=%zu edges=%zu graph_bytes=%zu count_ms=%.1f "
                      "group_ms=%.1f link_ms=%.1f build_ms=%.1f walk_ms=%.1f\n",
-                     figures.threads, figures.nodes, figures.edges, graph.Bytes(), figures.countMs,
-                     figures.groupMs, figures.linkMs, Ms(walkStart - buildStart).count(),
-                     Ms(end - walkStart).count());
+                     figures.threads, figures.shards, figures.nodes, figures.edges, graph.Bytes(),
+                     figures.countMs, figures.groupMs, figures.linkMs,
+                     Ms(walkStart - buildStart).count(), Ms(end - walkStart).count());
     }
     return 0;
 }

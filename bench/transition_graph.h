@@ -2,12 +2,14 @@
 
 // The yardstick for the program's model: a fixed-depth transition graph, built whole before the
 // first draw with one thread a core. Every distinct (d+1)-gram of the text is an edge with its
-// cumulative count and the node of the context it leads to. Each thread scans the whole text for
-// the contexts of its own shard (by a hash of the context) and counts their grams in an
-// open-addressing table of 16-byte slots, the gram's characters packed beside its count; then each
-// shard sorts its grams, numbers its contexts and links every edge to its next context from the
-// packed gram alone, never reading the text again. A step is one draw, a short search in a node and
-// one link read. Draws as the program's model does, so that a run through it writes the same text.
+// cumulative count and the node of the context it leads to. The contexts fall in shards by a hash,
+// each shard's grams counted in an open-addressing table of 16-byte slots, the gram's characters
+// packed beside its count, which only one thread writes: the text is read a stretch at a time,
+// each part of it once, its positions sorted by shard and passed on as 16-bit offsets, and each
+// shard's thread reads its grams at them. Then each shard sorts its grams, numbers its contexts
+// and links every edge to its next context from the packed gram alone. A step is one draw, a
+// short search in a node and one edge read. Draws as the program's model does, so that a run
+// through it writes the same text.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,8 @@ class TransitionGraph {
     /// How long each part of the build took, in milliseconds, and what it made.
     struct Figures {
         int threads = 0;
-        double countMs = 0;  // scanning the text and counting each shard's grams
+        int shards = 0;
+        double countMs = 0;  // reading the text and counting each shard's grams
         double groupMs = 0;  // sorting them and numbering the contexts
         double linkMs = 0;   // finding each edge's next context
         std::size_t nodes = 0;
@@ -36,8 +39,8 @@ class TransitionGraph {
     };
 
     /// The graph of `text` for `depth` (0 to kMaxDepth) with `threads` threads (0: one for each
-    /// core this process may use, fewer on a small text). O(N) a thread for the scans, O(E log E)
-    /// shared out for the grams.
+    /// core this process may use, fewer on a small text). O(N) shared out for the count, O(E log E)
+    /// shared out for the grams; while counting, 2 bytes a position of a stretch of 16M.
     TransitionGraph(std::string_view text, int depth, int threads = 0);
     ~TransitionGraph();
 
@@ -62,13 +65,20 @@ class TransitionGraph {
     std::size_t depth_;
     std::unique_ptr<Contexts> contexts_;  // each shard's table of contexts
     Figures figures_;
+    // An edge: the running sum of its node's counts up to it, the node it leads to and its code,
+    // together, so that a step reads one or two cache lines.
+#pragma pack(push, 1)
+    struct Edge {
+        std::uint32_t cumulative;
+        std::uint32_t link;
+        unsigned char code;
+    };
+#pragma pack(pop)
     // Node n's edges are first_[n] .. first_[n + 1] - 1.
     template <typename T>
     using Array = std::vector<T, ciarlotto::LargeArrayAllocator<T>>;
     Array<std::uint32_t> first_;
-    Array<std::uint32_t> cumulative_;
-    Array<std::uint32_t> link_;
-    Array<unsigned char> code_;
+    Array<Edge> edges_;
 };
 
 }  // namespace bench_support
