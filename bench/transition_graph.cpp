@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/model/context_hash.h"
 #include "engine/support/available_cores.h"
@@ -62,12 +63,6 @@ class PackedTable {
         std::uint32_t high;  // the rest
         std::uint32_t value;
         Key KeyOf() const { return static_cast<Key>(static_cast<Wide>(high) << 64 | low); }
-        friend bool operator<(const Slot& a, const Slot& b) {
-            if constexpr (sizeof(Key) > 8) {
-                if (a.high != b.high) return a.high < b.high;
-            }
-            return a.low < b.low;
-        }
     };
     using Slots = std::vector<Slot, ciarlotto::LargeArrayAllocator<Slot>>;
 
@@ -101,26 +96,37 @@ class PackedTable {
         *slot = {static_cast<std::uint64_t>(key), HighOf(key), 1};
     }
 
-    // Sets the value of a key not yet in the table, which has room for it.
-    void Put(Key key, std::uint32_t value) {
-        Slot& slot = slots_[Probe(key, HashOf(key))];
-        if (slot.value == 0) ++used_;
-        slot = {static_cast<std::uint64_t>(key), HighOf(key), value};
-    }
-
     std::uint32_t Find(Key key) const { return slots_[Probe(key, HashOf(key))].value; }
 
     void Prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + SlotOf(hash)); }
 
-    // The taken slots sorted by key, in the table's own memory, so that sorting them takes none;
-    // the table is left empty.
-    Slots TakeSorted() {
+    // The value of `key`, whose HashOf is `hash`; if absent, `value` (not 0), put there.
+    std::uint32_t FindOrPut(Key key, std::uint64_t hash, std::uint32_t value) {
+        Slot* slot = &slots_[Probe(key, hash)];
+        if (slot->value != 0) return slot->value;
+        if ((used_ + 1) * 100 > slots_.size() * load_) {
+            Grow();
+            slot = &slots_[Probe(key, hash)];
+        }
+        ++used_;
+        *slot = {static_cast<std::uint64_t>(key), HighOf(key), value};
+        return value;
+    }
+
+    // Adds `base` to every value.
+    void AddToValues(std::uint32_t base) {
+        for (Slot& slot : slots_) {
+            if (slot.value != 0) slot.value += base;
+        }
+    }
+
+    // The taken slots, in the table's own memory; the table is left empty.
+    Slots Take() {
         std::size_t kept = 0;
         for (const Slot& slot : slots_) {
             if (slot.value != 0) slots_[kept++] = slot;
         }
         slots_.resize(kept);
-        std::sort(slots_.begin(), slots_.end());
         used_ = 0;
         return std::move(slots_);
     }
@@ -329,18 +335,34 @@ void TransitionGraph::Build(std::string_view text, int threads) {
     std::vector<Offsets>().swap(given);
     figures_.countMs = MillisecondsSince(clock);
 
-    // Each shard's grams sorted: by context, since a gram is its context's characters followed
-    // by its successor's.
+    // Each shard's contexts numbered as its grams first meet them, and how many grams each has:
+    // a probe a gram. With the grams sorted by key instead, the build on shuffled words at depth
+    // 6 took a third longer on 2 cores and an eighth longer on 15.
+    auto& tables = contexts_->Tables<Key>();
+    tables.resize(shards, Table(0));
     std::vector<Slots> grams(shards);
+    std::vector<std::vector<std::uint32_t>> placed(shards);  // a gram's node, then its edge
+    std::vector<std::vector<std::uint32_t>> sizes(shards);   // a node's edges, then where it is
     std::vector<std::size_t> nodes(shards + 1, 0);
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
-        grams[shard] = counted[shard].TakeSorted();
+        grams[shard] = counted[shard].Take();
         const Slots& own = grams[shard];
-        std::size_t count = 0;
-        for (std::size_t e = 0; e < own.size(); ++e) {
-            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) ++count;
-        }
-        nodes[shard + 1] = count;
+        Table& contexts = tables[shard];
+        contexts = Table(own.size() / 4, kContextLoad);
+        std::vector<std::uint32_t>& node = placed[shard];
+        std::vector<std::uint32_t>& size = sizes[shard];
+        node.resize(own.size());
+        WorkAhead(
+            own.size(), [&](std::size_t g) { contexts.Prefetch(Table::HashOf(contextOf(own[g]))); },
+            [&](std::size_t g) {
+                const Key context = contextOf(own[g]);
+                const auto fresh = static_cast<std::uint32_t>(size.size() + 1);
+                const std::uint32_t n = contexts.FindOrPut(context, Table::HashOf(context), fresh);
+                if (n == fresh) size.push_back(0);
+                ++size[n - 1];
+                node[g] = n - 1;
+            });
+        nodes[shard + 1] = size.size();
     });
     std::vector<Table>().swap(counted);
 
@@ -355,57 +377,61 @@ void TransitionGraph::Build(std::string_view text, int threads) {
     first_[figures_.nodes] = static_cast<std::uint32_t>(figures_.edges);
     edges_.resize(figures_.edges);
 
-    // Each shard's contexts numbered in key order, its edges laid out after its node's start.
-    auto& tables = contexts_->Tables<Key>();
-    tables.resize(shards, Table(0));
+    // Each shard's nodes laid out one after another, each gram put among its node's edges, and
+    // the shard's contexts given their nodes' numbers.
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
-        Table& table = tables[shard];
-        table = Table(nodes[shard + 1] - nodes[shard], kContextLoad);
-        std::size_t node = nodes[shard];
-        std::uint32_t running = 0;
-        const Slots& own = grams[shard];
-        for (std::size_t e = 0; e < own.size(); ++e) {
-            const std::size_t at = edges[shard] + e;
-            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) {
-                if (e != 0) ++node;
-                first_[node] = static_cast<std::uint32_t>(at);
-                running = 0;
-            }
-            running += own[e].value;
-            edges_[at].cumulative = running;
-            edges_[at].code = static_cast<unsigned char>(own[e].low);
+        std::vector<std::uint32_t>& next = sizes[shard];
+        auto at = static_cast<std::uint32_t>(edges[shard]);
+        for (std::size_t n = 0; n < next.size(); ++n) {
+            first_[nodes[shard] + n] = at;
+            at += std::exchange(next[n], at);
         }
-        const auto contextAt = [&](std::size_t n) {
-            return contextOf(own[first_[n] - edges[shard]]);
-        };
-        const std::size_t begin = nodes[shard];
-        WorkAhead(
-            nodes[shard + 1] - begin,
-            [&](std::size_t i) { table.Prefetch(Table::HashOf(contextAt(begin + i))); },
-            [&](std::size_t i) {
-                table.Put(contextAt(begin + i), static_cast<std::uint32_t>(begin + i + 1));
-            });
+        const Slots& own = grams[shard];
+        std::vector<std::uint32_t>& place = placed[shard];
+        for (std::size_t g = 0; g < own.size(); ++g) {
+            const std::uint32_t e = next[place[g]]++;
+            edges_[e] = {own[g].value, kNone, static_cast<unsigned char>(own[g].low)};
+            place[g] = e;
+        }
+        std::vector<std::uint32_t>().swap(next);
+        tables[shard].AddToValues(static_cast<std::uint32_t>(nodes[shard]));
     });
     figures_.groupMs = MillisecondsSince(clock);
 
-    // Each edge's next context, the gram without its first character: a probe of its shard.
+    // Each edge's next context, the gram without its first character: a probe of its shard. Then
+    // each node's edges in ascending code order, with their running counts.
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
         Slots& own = grams[shard];
-        const auto nextOf = [&](std::size_t e) {
-            return static_cast<Key>(own[e].KeyOf() & contextMask);
+        const std::vector<std::uint32_t>& place = placed[shard];
+        const auto nextOf = [&](std::size_t g) {
+            return static_cast<Key>(own[g].KeyOf() & contextMask);
         };
         WorkAhead(
             own.size(),
-            [&](std::size_t e) {
-                const Key next = nextOf(e);
+            [&](std::size_t g) {
+                const Key next = nextOf(g);
                 tables[ShardOf(next, shards)].Prefetch(Table::HashOf(next));
             },
-            [&](std::size_t e) {
-                const Key next = nextOf(e);
+            [&](std::size_t g) {
+                const Key next = nextOf(g);
                 const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
-                edges_[edges[shard] + e].link = node == 0 ? kNone : node - 1;
+                edges_[place[g]].link = node == 0 ? kNone : node - 1;
             });
         Slots().swap(own);
+        std::vector<std::uint32_t>().swap(placed[shard]);
+        for (std::size_t n = nodes[shard]; n < nodes[shard + 1]; ++n) {
+            Edge* begin = edges_.data() + first_[n];
+            Edge* end = edges_.data() + first_[n + 1];
+            // Mostly a few edges, so an insertion sort.
+            for (Edge* e = begin + 1; e < end; ++e) {
+                const Edge edge = *e;
+                Edge* to = e;
+                for (; to > begin && to[-1].code > edge.code; --to) *to = to[-1];
+                *to = edge;
+            }
+            std::uint32_t running = 0;
+            for (Edge* e = begin; e < end; ++e) e->cumulative = running += e->cumulative;
+        }
     });
     figures_.linkMs = MillisecondsSince(clock);
 }

@@ -6,10 +6,10 @@
 // each shard's grams counted in an open-addressing table of 16-byte slots, the gram's characters
 // packed beside its count, which only one thread writes: the text is read a stretch at a time,
 // each part of it once, its positions sorted by shard and passed on as 16-bit offsets, and each
-// shard's thread reads its grams at them. Then each shard sorts its grams, numbers its contexts
-// and links every edge to its next context from the packed gram alone. A step is one draw, a
-// short search in a node and one edge read. Draws as the program's model does, so that a run
-// through it writes the same text.
+// shard's thread reads its grams at them. Then each shard numbers its contexts, groups its grams
+// by context with a counting sort and links every edge to its next context from the packed gram
+// alone. A step is one draw, a short search in a node and one edge read. Draws as the program's
+// model does, so that a run through it writes the same text.
 
 #include <cstdint>
 #include <memory>
@@ -32,15 +32,16 @@ class TransitionGraph {
         int threads = 0;
         int shards = 0;
         double countMs = 0;  // reading the text and counting each shard's grams
-        double groupMs = 0;  // sorting them and numbering the contexts
-        double linkMs = 0;   // finding each edge's next context
+        double groupMs = 0;  // numbering the contexts and grouping the grams by context
+        double linkMs = 0;   // finding each edge's next context, ordering each node's edges
         std::size_t nodes = 0;
         std::size_t edges = 0;
     };
 
     /// The graph of `text` for `depth` (0 to kMaxDepth) with `threads` threads (0: one for each
-    /// core this process may use, fewer on a small text). O(N) shared out for the count, O(E log E)
-    /// shared out for the grams; while counting, 2 bytes a position of a stretch of 16M.
+    /// core this process may use, fewer on a small text). O(N) shared out for the count, O(E) for
+    /// the grams and O(k^2) for a node of k successors; while counting, 2 bytes a position of a
+    /// stretch of 16M.
     TransitionGraph(std::string_view text, int depth, int threads = 0);
     ~TransitionGraph();
 
