@@ -113,10 +113,11 @@ class PackedTable {
         return value;
     }
 
-    // Adds `base` to every value.
-    void AddToValues(std::uint32_t base) {
+    // Replaces every value v by map(v), which is not 0.
+    template <typename Map>
+    void MapValues(Map map) {
         for (Slot& slot : slots_) {
-            if (slot.value != 0) slot.value += base;
+            if (slot.value != 0) slot.value = map(slot.value);
         }
     }
 
@@ -366,40 +367,43 @@ void TransitionGraph::Build(std::string_view text, int threads) {
     });
     std::vector<Table>().swap(counted);
 
-    std::vector<std::size_t> edges(shards + 1, 0);
+    // Shard s's records from start[s]: a head for each of its nodes and its edges.
+    std::vector<std::size_t> start(shards + 1, 0);
     for (std::uint32_t s = 0; s < shards; ++s) {
         nodes[s + 1] += nodes[s];
-        edges[s + 1] = edges[s] + grams[s].size();
+        figures_.edges += grams[s].size();
+        start[s + 1] = start[s] + (nodes[s + 1] - nodes[s]) + grams[s].size();
     }
     figures_.nodes = nodes[shards];
-    figures_.edges = edges[shards];
-    first_.resize(figures_.nodes + 1);
-    first_[figures_.nodes] = static_cast<std::uint32_t>(figures_.edges);
-    edges_.resize(figures_.edges);
+    records_.resize(start[shards]);
 
     // Each shard's nodes laid out one after another, each gram put among its node's edges, and
-    // the shard's contexts given their nodes' numbers.
+    // each context given where its node's head is.
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
-        std::vector<std::uint32_t>& next = sizes[shard];
-        auto at = static_cast<std::uint32_t>(edges[shard]);
-        for (std::size_t n = 0; n < next.size(); ++n) {
-            first_[nodes[shard] + n] = at;
-            at += std::exchange(next[n], at);
+        std::vector<std::uint32_t>& next = sizes[shard];  // then where a node's next edge goes
+        auto at = static_cast<std::uint32_t>(start[shard]);
+        for (std::uint32_t& size : next) {
+            records_[at] = {0, size, 0};
+            at += 1 + std::exchange(size, at + 1);
         }
         const Slots& own = grams[shard];
         std::vector<std::uint32_t>& place = placed[shard];
         for (std::size_t g = 0; g < own.size(); ++g) {
             const std::uint32_t e = next[place[g]]++;
-            edges_[e] = {own[g].value, kNone, static_cast<unsigned char>(own[g].low)};
+            records_[e] = {own[g].value, kNone, static_cast<unsigned char>(own[g].low)};
             place[g] = e;
         }
+        // Node n's edges now end where node n + 1's head is.
+        tables[shard].MapValues([&](std::uint32_t n) {
+            return (n == 1 ? static_cast<std::uint32_t>(start[shard]) : next[n - 2]) + 1;
+        });
         std::vector<std::uint32_t>().swap(next);
-        tables[shard].AddToValues(static_cast<std::uint32_t>(nodes[shard]));
     });
     figures_.groupMs = MillisecondsSince(clock);
 
     // Each edge's next context, the gram without its first character: a probe of its shard. Then
-    // each node's edges in ascending code order, with their running counts.
+    // each node's edges in ascending code order, with their running counts, its head with the
+    // total.
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
         Slots& own = grams[shard];
         const std::vector<std::uint32_t>& place = placed[shard];
@@ -414,23 +418,25 @@ void TransitionGraph::Build(std::string_view text, int threads) {
             },
             [&](std::size_t g) {
                 const Key next = nextOf(g);
-                const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
-                edges_[place[g]].link = node == 0 ? kNone : node - 1;
+                const std::uint32_t head = tables[ShardOf(next, shards)].Find(next);
+                records_[place[g]].link = head == 0 ? kNone : head - 1;
             });
         Slots().swap(own);
         std::vector<std::uint32_t>().swap(placed[shard]);
-        for (std::size_t n = nodes[shard]; n < nodes[shard + 1]; ++n) {
-            Edge* begin = edges_.data() + first_[n];
-            Edge* end = edges_.data() + first_[n + 1];
+        for (Record* head = records_.data() + start[shard];
+             head < records_.data() + start[shard + 1]; head += 1 + head->link) {
+            Record* begin = head + 1;
+            Record* end = begin + head->link;
             // Mostly a few edges, so an insertion sort.
-            for (Edge* e = begin + 1; e < end; ++e) {
-                const Edge edge = *e;
-                Edge* to = e;
+            for (Record* e = begin + 1; e < end; ++e) {
+                const Record edge = *e;
+                Record* to = e;
                 for (; to > begin && to[-1].code > edge.code; --to) *to = to[-1];
                 *to = edge;
             }
             std::uint32_t running = 0;
-            for (Edge* e = begin; e < end; ++e) e->cumulative = running += e->cumulative;
+            for (Record* e = begin; e < end; ++e) e->cumulative = running += e->cumulative;
+            head->cumulative = running;
         }
     });
     figures_.linkMs = MillisecondsSince(clock);
@@ -454,22 +460,21 @@ int TransitionGraph::Draw(std::uint32_t& node, ciarlotto::RandomSource& random) 
         random.NextPosition(0);
         return ciarlotto::kDeadEnd;
     }
-    const Edge* edge = edges_.data() + first_[node];
-    const Edge* end = edges_.data() + first_[node + 1];
-    const auto R = static_cast<std::uint32_t>(random.NextPosition(end[-1].cumulative));
-    if (end - edge <= 8) {
+    const Record* head = records_.data() + node;
+    const auto R = static_cast<std::uint32_t>(random.NextPosition(head->cumulative));
+    const Record* edge = head + 1;
+    if (head->link <= 8) {
         while (edge->cumulative < R) ++edge;
     } else {
-        edge = std::lower_bound(edge, end, R,
-                                [](const Edge& e, std::uint32_t r) { return e.cumulative < r; });
+        edge = std::lower_bound(edge, edge + head->link, R,
+                                [](const Record& e, std::uint32_t r) { return e.cumulative < r; });
     }
     node = edge->link;
     return edge->code;
 }
 
 std::size_t TransitionGraph::Bytes() const {
-    std::size_t bytes =
-        first_.capacity() * sizeof(std::uint32_t) + edges_.capacity() * sizeof(Edge);
+    std::size_t bytes = records_.capacity() * sizeof(Record);
     for (const auto& table : contexts_->narrow) bytes += table.Bytes();
     for (const auto& table : contexts_->wide) bytes += table.Bytes();
     return bytes;

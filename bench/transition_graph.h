@@ -8,7 +8,7 @@
 // each part of it once, its positions sorted by shard and passed on as 16-bit offsets, and each
 // shard's thread reads its grams at them. Then each shard numbers its contexts, groups its grams
 // by context with a counting sort and links every edge to its next context from the packed gram
-// alone. A step is one draw, a short search in a node and one edge read. Draws as the program's
+// alone. A step is one draw and a short search in a node's record. Draws as the program's
 // model does, so that a run through it writes the same text.
 
 #include <cstdint>
@@ -45,7 +45,7 @@ class TransitionGraph {
     TransitionGraph(std::string_view text, int depth, int threads = 0);
     ~TransitionGraph();
 
-    /// The node of `context`, or kNone. One probe.
+    /// The node of `context` (where its record starts), or kNone. One probe.
     std::uint32_t NodeOf(std::string_view context) const;
 
     /// One draw from `node` (kNone: a dead end, the draw still taken): the code, and `node` moved
@@ -66,20 +66,17 @@ class TransitionGraph {
     std::size_t depth_;
     std::unique_ptr<Contexts> contexts_;  // each shard's table of contexts
     Figures figures_;
-    // An edge: the running sum of its node's counts up to it, the node it leads to and its code,
-    // together, so that a step reads one or two cache lines.
+    // A node is its head, which holds its total count and its number of edges, followed by its
+    // edges, each with the running sum of the node's counts up to it, the head of the node it
+    // leads to and its code: a step reads one or two cache lines.
 #pragma pack(push, 1)
-    struct Edge {
-        std::uint32_t cumulative;
-        std::uint32_t link;
+    struct Record {
+        std::uint32_t cumulative;  // in a head: the total
+        std::uint32_t link;        // in a head: the edges
         unsigned char code;
     };
 #pragma pack(pop)
-    // Node n's edges are first_[n] .. first_[n + 1] - 1.
-    template <typename T>
-    using Array = std::vector<T, ciarlotto::LargeArrayAllocator<T>>;
-    Array<std::uint32_t> first_;
-    Array<Edge> edges_;
+    std::vector<Record, ciarlotto::LargeArrayAllocator<Record>> records_;
 };
 
 }  // namespace bench_support
