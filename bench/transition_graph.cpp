@@ -53,8 +53,8 @@ std::uint32_t ShardOf(Wide context, std::uint32_t shards) {
 
 // Keys of up to 12 bytes, each with a 32-bit value in one slot of 16 bytes; a value of 0 is an
 // empty slot. Linear probing from the top bits of one multiplication, by another constant than
-// the shard's, so that the keys of one shard spread over the whole table: a count took a fifth
-// less time than with MixBits.
+// the shard's, so that the keys of one shard spread over the whole table: counting into it took
+// a sixth to a fifth less time than with MixBits.
 template <typename Key>
 class PackedTable {
   public:
@@ -370,21 +370,21 @@ void TransitionGraph::Build(std::string_view text, int threads) {
     });
     std::vector<Table>().swap(counted);
 
-    // Shard s's records from start[s]: a head for each of its nodes and its edges.
-    std::vector<std::size_t> start(shards + 1, 0);
+    // Shard s's records from firstRecord[s]: a head for each of its nodes and its edges.
+    std::vector<std::size_t> firstRecord(shards + 1, 0);
     for (std::uint32_t s = 0; s < shards; ++s) {
         nodes[s + 1] += nodes[s];
         figures_.edges += grams[s].size();
-        start[s + 1] = start[s] + (nodes[s + 1] - nodes[s]) + grams[s].size();
+        firstRecord[s + 1] = firstRecord[s] + (nodes[s + 1] - nodes[s]) + grams[s].size();
     }
     figures_.nodes = nodes[shards];
-    records_.resize(start[shards]);
+    records_.resize(firstRecord[shards]);
 
     // Each shard's nodes laid out one after another, each gram put among its node's edges, and
     // each context given where its node's head is.
     ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
         std::vector<std::uint32_t>& next = sizes[shard];  // then where a node's next edge goes
-        auto at = static_cast<std::uint32_t>(start[shard]);
+        auto at = static_cast<std::uint32_t>(firstRecord[shard]);
         for (std::uint32_t& size : next) {
             records_[at] = {0, size, 0};
             at += 1 + std::exchange(size, at + 1);
@@ -398,7 +398,7 @@ void TransitionGraph::Build(std::string_view text, int threads) {
         }
         // Node n's edges now end where node n + 1's head is.
         tables[shard].MapValues([&](std::uint32_t n) {
-            return (n == 1 ? static_cast<std::uint32_t>(start[shard]) : next[n - 2]) + 1;
+            return (n == 1 ? static_cast<std::uint32_t>(firstRecord[shard]) : next[n - 2]) + 1;
         });
         std::vector<std::uint32_t>().swap(next);
     });
@@ -426,8 +426,8 @@ void TransitionGraph::Build(std::string_view text, int threads) {
             });
         Slots().swap(own);
         std::vector<std::uint32_t>().swap(placed[shard]);
-        for (Record* head = records_.data() + start[shard];
-             head < records_.data() + start[shard + 1]; head += 1 + head->link) {
+        for (Record* head = records_.data() + firstRecord[shard];
+             head < records_.data() + firstRecord[shard + 1]; head += 1 + head->link) {
             Record* begin = head + 1;
             Record* end = begin + head->link;
             // Mostly a few edges, so an insertion sort.
