@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
     std::string shown = out;
     if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
         shown[0] = static_cast<char>(shown[0] - 32);
+    // Room for the whole text at once, as whole-graph-gen makes it.
+    if (count > d) {
+        out.reserve(static_cast<std::size_t>(count));
+        shown.reserve(static_cast<std::size_t>(count));
+    }
     bench_support::WalkSteps(graph, w, d, count, random, out, shown);
     const auto end = std::chrono::steady_clock::now();
     std::fwrite(shown.data(), 1, shown.size(), stdout);
