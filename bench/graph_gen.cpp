@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
     std::string shown = out;
     if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z')
         shown[0] = static_cast<char>(shown[0] - 32);
+    // Room for the whole text at once, as whole-graph-gen makes it.
+    if (count > d) {
+        out.reserve(static_cast<std::size_t>(count));
+        shown.reserve(static_cast<std::size_t>(count));
+    }
     bench_support::WalkSteps(graph, w, d, count, random, out, shown);
     const auto end = std::chrono::steady_clock::now();
     std::fwrite(shown.data(), 1, shown.size(), stdout);
@@ -42,11 +47,11 @@ int main(int argc, char** argv) {
         using Ms = std::chrono::duration<double, std::milli>;
         const auto& figures = graph.BuildFigures();
         std::fprintf(stderr,
-                     "threads=%d nodes=%zu edges=%zu graph_bytes=%zu count_ms=%.1f "
+                     "threads=%d shards=%d nodes=%zu edges=%zu graph_bytes=%zu count_ms=%.1f "
                      "group_ms=%.1f link_ms=%.1f build_ms=%.1f walk_ms=%.1f\n",
-                     figures.threads, figures.nodes, figures.edges, graph.Bytes(), figures.countMs,
-                     figures.groupMs, figures.linkMs, Ms(walkStart - buildStart).count(),
-                     Ms(end - walkStart).count());
+                     figures.threads, figures.shards, figures.nodes, figures.edges, graph.Bytes(),
+                     figures.countMs, figures.groupMs, figures.linkMs,
+                     Ms(walkStart - buildStart).count(), Ms(end - walkStart).count());
     }
     return 0;
 }

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
-#include <type_traits>
+#include <utility>
 
 #include "engine/model/context_hash.h"
 #include "engine/support/available_cores.h"
@@ -16,19 +17,30 @@ namespace {
 
 using Wide = unsigned __int128;
 
-// Below this many positions a thread costs more to start than its share saves.
+// Below this many positions a thread costs more to start than its share saves, and a shard more
+// to sort into than its smaller table saves.
 constexpr std::size_t kPositionsPerThread = std::size_t{1} << 16;
+
+// The shards of a large text. At depths 4 and 10 on 100 MB of the corpus on 15 cores, 32 or 128
+// took 6-18% longer.
+constexpr std::uint32_t kMostShards = 64;
+
+// The positions of a part, each passed to its shard's thread as a 16-bit offset into the part.
+constexpr std::size_t kPartPositions = std::size_t{1} << 16;
+
+// The parts of a stretch: 32 MB of offsets. At depth 10 on 100 MB of the corpus, stretches of a
+// quarter of that took 15% longer on 2 and 15 cores, of half or twice that 5-14%.
+constexpr std::size_t kStretchParts = 256;
 
 // Slots asked for ahead of their probe, so that the waits for them overlap.
 constexpr std::size_t kAhead = 16;
 
-// The slot of a key of up to 12 bytes.
-std::uint64_t HashOf(Wide key) {
-    return ciarlotto::MixBits(static_cast<std::uint64_t>(key) ^
-                              ciarlotto::MixBits(static_cast<std::uint64_t>(key >> 64)));
-}
+// How full a table of grams may grow, and how full a table of contexts (sized once) is made, in
+// percent. Counting into tables at most 70% full took up to 20% longer.
+constexpr std::size_t kGramLoad = 50;
+constexpr std::size_t kContextLoad = 70;
 
-// The shard of a context: one multiplication, since every thread takes it at every position.
+// The shard of a context: one multiplication, since it is taken at every position.
 std::uint32_t ShardOf(std::uint64_t context, std::uint32_t shards) {
     return static_cast<std::uint32_t>(
         (((context * ciarlotto::kFibonacciMultiplier) >> 32) * shards) >> 32);
@@ -39,88 +51,132 @@ std::uint32_t ShardOf(Wide context, std::uint32_t shards) {
     return ShardOf(folded, shards);
 }
 
-// Keys of up to 12 bytes, each with a 32-bit value in one slot of 16 bytes: the key above the
-// value, so that slots sort as their keys do. A value of 0 is an empty slot. Linear probing,
-// doubled past 70% full. Not the project's OpenTable: over the same slots, half full at most and
-// each slot taken by a second multiplication, the yardstick's count took 10-20% longer.
+// Keys of up to 12 bytes, each with a 32-bit value in one slot of 16 bytes; a value of 0 is an
+// empty slot. Linear probing from the top bits of one multiplication, by another constant than
+// the shard's, so that the keys of one shard spread over the whole table: counting into it took
+// a sixth to a fifth less time than with MixBits.
+template <typename Key>
 class PackedTable {
   public:
-    explicit PackedTable(std::size_t expected) {
-        while ((std::size_t{1} << bits_) * 7 < expected * 10) ++bits_;
-        slots_.assign(std::size_t{1} << bits_, 0);
+    struct Slot {
+        std::uint64_t low;   // the key's low 8 bytes
+        std::uint32_t high;  // the rest
+        std::uint32_t value;
+        Key KeyOf() const { return static_cast<Key>(static_cast<Wide>(high) << 64 | low); }
+    };
+    using Slots = std::vector<Slot, ciarlotto::LargeArrayAllocator<Slot>>;
+
+    // Room for `expected` keys with the table at most `load` percent full.
+    explicit PackedTable(std::size_t expected, std::size_t load = kGramLoad) : load_(load) {
+        while ((std::size_t{1} << bits_) * load < expected * 100) ++bits_;
+        slots_.assign(std::size_t{1} << bits_, Slot{0, 0, 0});
     }
 
-    static Wide KeyOf(Wide slot) { return slot >> 32; }
-    static std::uint32_t ValueOf(Wide slot) { return static_cast<std::uint32_t>(slot); }
+    static std::uint64_t HashOf(Key key) {
+        auto folded = static_cast<std::uint64_t>(key);
+        if constexpr (sizeof(Key) > 8) {
+            folded ^= static_cast<std::uint64_t>(key >> 64) * ciarlotto::kFibonacciMultiplier;
+        }
+        return folded * ciarlotto::kSecondMultiplier;
+    }
 
-    // Adds one to the value of `key`, made 0 first if absent.
-    void Add(Wide key) {
-        Wide* slot = &slots_[Probe(key)];
-        if (*slot != 0) {
-            ++*slot;
+    // Adds one to the value of `key`, whose HashOf is `hash`, made 0 first if absent; doubles
+    // the table past its load.
+    void Add(Key key, std::uint64_t hash) {
+        Slot* slot = &slots_[Probe(key, hash)];
+        if (slot->value != 0) {
+            ++slot->value;
             return;
         }
-        if ((used_ + 1) * 10 > slots_.size() * 7) {
+        if ((used_ + 1) * 100 > slots_.size() * load_) {
             Grow();
-            slot = &slots_[Probe(key)];
+            slot = &slots_[Probe(key, hash)];
         }
         ++used_;
-        *slot = (key << 32) | 1;
+        *slot = {static_cast<std::uint64_t>(key), HighOf(key), 1};
     }
 
-    // Sets the value of a key not yet in the table.
-    void Put(Wide key, std::uint32_t value) {
-        Wide* slot = &slots_[Probe(key)];
-        if (*slot == 0) ++used_;
-        *slot = (key << 32) | value;
-    }
+    std::uint32_t Find(Key key) const { return slots_[Probe(key, HashOf(key))].value; }
 
-    std::uint32_t Find(Wide key) const { return ValueOf(slots_[Probe(key)]); }
+    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + SlotOf(hash)); }
 
-    void Prefetch(Wide key) const { __builtin_prefetch(slots_.data() + SlotOf(key)); }
-
-    // The taken slots, sorted by key; the table is left empty.
-    std::vector<Wide> TakeSorted() {
-        std::vector<Wide> taken;
-        taken.reserve(used_);
-        for (const Wide slot : slots_) {
-            if (slot != 0) taken.push_back(slot);
+    // The value of `key`, whose HashOf is `hash`; if absent, `value` (not 0), put there.
+    std::uint32_t FindOrPut(Key key, std::uint64_t hash, std::uint32_t value) {
+        Slot* slot = &slots_[Probe(key, hash)];
+        if (slot->value != 0) return slot->value;
+        if ((used_ + 1) * 100 > slots_.size() * load_) {
+            Grow();
+            slot = &slots_[Probe(key, hash)];
         }
-        decltype(slots_)().swap(slots_);
+        ++used_;
+        *slot = {static_cast<std::uint64_t>(key), HighOf(key), value};
+        return value;
+    }
+
+    // Replaces every value v by map(v), which is not 0.
+    template <typename Map>
+    void MapValues(Map map) {
+        for (Slot& slot : slots_) {
+            if (slot.value != 0) slot.value = map(slot.value);
+        }
+    }
+
+    // The taken slots, and the table's own memory freed, so that what is made from them can
+    // take it: at depth 6 on 100 MB of shuffled words, 690 MB at the peak instead of 990 MB, and
+    // fewer pages that the system has to find afresh.
+    Slots Take() {
+        Slots taken;
+        taken.reserve(used_);
+        for (const Slot& slot : slots_) {
+            if (slot.value != 0) taken.push_back(slot);
+        }
+        Slots().swap(slots_);
         used_ = 0;
-        std::sort(taken.begin(), taken.end());
         return taken;
     }
 
-    std::size_t Bytes() const { return slots_.capacity() * sizeof(Wide); }
+    std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
   private:
-    std::size_t SlotOf(Wide key) const { return HashOf(key) >> (64 - bits_); }
+    static std::uint32_t HighOf(Key key) {
+        if constexpr (sizeof(Key) > 8) return static_cast<std::uint32_t>(key >> 64);
+        return 0;
+    }
+
+    static bool Holds(const Slot& slot, Key key) {
+        if constexpr (sizeof(Key) > 8) {
+            if (slot.high != HighOf(key)) return false;
+        }
+        return slot.low == static_cast<std::uint64_t>(key);
+    }
+
+    std::size_t SlotOf(std::uint64_t hash) const { return hash >> (64 - bits_); }
 
     // The slot of `key`, or the empty one where it would go.
-    std::size_t Probe(Wide key) const {
+    std::size_t Probe(Key key, std::uint64_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = SlotOf(key);; at = (at + 1) & mask) {
-            if (slots_[at] == 0 || KeyOf(slots_[at]) == key) return at;
+        for (std::size_t at = SlotOf(hash);; at = (at + 1) & mask) {
+            if (slots_[at].value == 0 || Holds(slots_[at], key)) return at;
         }
     }
 
     void Grow() {
-        std::vector<Wide, ciarlotto::LargeArrayAllocator<Wide>> old(slots_.size() * 2, 0);
+        Slots old(slots_.size() * 2, Slot{0, 0, 0});
         old.swap(slots_);
         ++bits_;
         const std::size_t mask = slots_.size() - 1;
-        for (const Wide slot : old) {
-            if (slot == 0) continue;
-            std::size_t at = SlotOf(KeyOf(slot));
-            while (slots_[at] != 0) at = (at + 1) & mask;
+        for (const Slot& slot : old) {
+            if (slot.value == 0) continue;
+            std::size_t at = SlotOf(HashOf(slot.KeyOf()));
+            while (slots_[at].value != 0) at = (at + 1) & mask;
             slots_[at] = slot;
         }
     }
 
+    std::size_t load_;
     int bits_ = 10;
     std::size_t used_ = 0;
-    std::vector<Wide, ciarlotto::LargeArrayAllocator<Wide>> slots_;
+    Slots slots_;
 };
 
 // Calls prefetch(i) for i = 0 .. n - 1 in turn and work(i) kAhead items behind it, so that the
@@ -147,6 +203,26 @@ Key LowBytes(std::size_t bytes) {
     return bytes * 8 >= sizeof(Key) * 8 ? ~Key{0} : static_cast<Key>((Key{1} << (bytes * 8)) - 1);
 }
 
+// The gram of `length` characters at `p` in `text`, packed as Pack does: with one load (two for
+// more than 8 characters), so that no gram waits for the one before; the last few of the text a
+// character at a time.
+template <typename Key>
+Key GramAt(std::string_view text, std::size_t p, std::size_t length) {
+    constexpr std::size_t kLoaded = sizeof(Key) == 8 ? 8 : 12;
+    if (p + kLoaded > text.size()) return Pack<Key>(text.substr(p, length));
+    std::uint64_t first;
+    std::memcpy(&first, text.data() + p, 8);
+    first = __builtin_bswap64(first);
+    if constexpr (sizeof(Key) == 8) {
+        return first >> (64 - 8 * length);
+    } else {
+        const auto rest = static_cast<int>(8 * (length - 8));
+        std::uint32_t last;
+        std::memcpy(&last, text.data() + p + 8, 4);
+        return static_cast<Wide>(first) << rest | (__builtin_bswap32(last) >> (32 - rest));
+    }
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point& start) {
     const auto now = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - start).count();
@@ -157,8 +233,18 @@ double MillisecondsSince(std::chrono::steady_clock::time_point& start) {
 }  // namespace
 
 struct TransitionGraph::Contexts {
-    std::vector<PackedTable> tables;  // one a shard
+    std::vector<PackedTable<std::uint64_t>> narrow;  // one a shard, for grams of up to 8 bytes
+    std::vector<PackedTable<Wide>> wide;             // for longer ones
     std::uint32_t shards = 1;
+
+    template <typename Key>
+    std::vector<PackedTable<Key>>& Tables() {
+        if constexpr (sizeof(Key) == 8) {
+            return narrow;
+        } else {
+            return wide;
+        }
+    }
 };
 
 TransitionGraph::TransitionGraph(std::string_view text, int depth, int threads)
@@ -173,118 +259,188 @@ TransitionGraph::TransitionGraph(std::string_view text, int depth, int threads)
 
 template <typename Key>
 void TransitionGraph::Build(std::string_view text, int threads) {
+    using Table = PackedTable<Key>;
+    using Slots = typename Table::Slots;
     auto clock = std::chrono::steady_clock::now();
     const std::size_t d = depth_;
     const std::size_t positions = text.size() > d ? text.size() - d : 0;
     if (threads <= 0) threads = ciarlotto::AvailableCores();
     threads = static_cast<int>(std::clamp<std::size_t>(positions / kPositionsPerThread, 1,
                                                        static_cast<std::size_t>(threads)));
-    const auto shards = static_cast<std::uint32_t>(threads);
+    const auto shards = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(positions / kPositionsPerThread, 1, kMostShards));
     contexts_->shards = shards;
     figures_.threads = threads;
-    const Key gramMask = LowBytes<Key>(d + 1);
+    figures_.shards = static_cast<int>(shards);
     const Key contextMask = LowBytes<Key>(d);
-    const auto contextOf = [](Wide slot) {
-        return static_cast<Key>(PackedTable::KeyOf(slot) >> 8);
-    };
+    const auto contextOf = [](const auto& slot) { return static_cast<Key>(slot.KeyOf() >> 8); };
 
-    // Each shard's grams, counted in one scan of the whole text a thread, then sorted: by
-    // context, since a gram is its context's characters followed by its successor's.
-    std::vector<std::vector<Wide>> grams(shards);
-    std::vector<std::size_t> nodes(shards + 1, 0);
-    ciarlotto::RunWorkers(threads, [&](int worker) {
-        const auto shard = static_cast<std::uint32_t>(worker);
-        PackedTable table(0);
-        Key ahead[kAhead];
-        std::size_t owned = 0;
-        Key gram = Pack<Key>(text.substr(0, std::min(d, text.size())));
-        for (std::size_t p = 0; p < positions; ++p) {
-            gram =
-                static_cast<Key>((gram << 8) | static_cast<unsigned char>(text[p + d])) & gramMask;
-            if (ShardOf(static_cast<Key>(gram >> 8), shards) != shard) continue;
-            table.Prefetch(gram);
-            Key& slot = ahead[owned % kAhead];
-            if (owned >= kAhead) table.Add(slot);
-            slot = gram;
-            ++owned;
-        }
-        for (std::size_t k = owned > kAhead ? owned - kAhead : 0; k < owned; ++k) {
-            table.Add(ahead[k % kAhead]);
-        }
-        grams[shard] = table.TakeSorted();
-        const std::vector<Wide>& own = grams[shard];
-        std::size_t count = 0;
-        for (std::size_t e = 0; e < own.size(); ++e) {
-            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) ++count;
-        }
-        nodes[shard + 1] = count;
-    });
+    // The grams counted a stretch of the text at a time, so that the text is read once in all
+    // and a shard's table is only written by one thread: each part of the stretch sorted by the
+    // shard of its grams' contexts, then each shard's positions in every part counted.
+    const std::size_t parts =
+        std::min(kStretchParts, (positions + kPartPositions - 1) / kPartPositions);
+    using Offsets = std::vector<std::uint16_t, ciarlotto::LargeArrayAllocator<std::uint16_t>>;
+    std::vector<Offsets> given(parts, Offsets(kPartPositions));
+    std::vector<std::uint32_t> starts(parts * (shards + 1));  // of part p's shard s: [p][s]
+    std::vector<Table> counted(shards, Table(0));
+    for (std::size_t stretch = 0; stretch < positions; stretch += parts * kPartPositions) {
+        // A counting sort: the shard of each position kept in a byte, so that each is taken
+        // once. Without the bytes, the parts took twice as long on 15 cores.
+        ciarlotto::ShareOut(threads, parts, [&](std::size_t part) {
+            static_assert(kMostShards <= 256 && kPartPositions <= 65536);
+            const std::size_t begin = std::min(positions, stretch + part * kPartPositions);
+            const std::size_t end = std::min(positions, begin + kPartPositions);
+            const std::uint32_t count = shards;  // in a register, not read again after a store
+            std::uint8_t shardOf[kPartPositions];
+            std::uint32_t at[kMostShards + 1] = {};
+            for (std::size_t p = begin; p < end; ++p) {
+                const Key gram = GramAt<Key>(text, p, d + 1);
+                const std::uint32_t s = ShardOf(static_cast<Key>(gram >> 8), count);
+                shardOf[p - begin] = static_cast<std::uint8_t>(s);
+                ++at[s + 1];
+            }
+            for (std::uint32_t s = 0; s < count; ++s) at[s + 1] += at[s];
+            std::copy(at, at + count + 1, &starts[part * (count + 1)]);
+            std::uint16_t* out = given[part].data();
+            for (std::size_t i = 0; i < end - begin; ++i) {
+                out[at[shardOf[i]]++] = static_cast<std::uint16_t>(i);
+            }
+        });
+        // Each gram read from the text again where its offset points, rather than passed on:
+        // 2 bytes a position crossing between cores, not 8 or 16, took a third less time on
+        // 15 cores.
+        ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
+            struct Pending {
+                Key gram;
+                std::uint64_t hash;
+            };
+            Table& table = counted[shard];
+            Pending ahead[kAhead];
+            std::size_t queued = 0;
+            for (std::size_t part = 0; part < parts; ++part) {
+                const std::uint16_t* own = given[part].data();
+                const std::uint32_t* start = &starts[part * (shards + 1)];
+                const std::size_t base = stretch + part * kPartPositions;
+                for (std::size_t i = start[shard]; i < start[shard + 1]; ++i) {
+                    const Key gram = GramAt<Key>(text, base + own[i], d + 1);
+                    const std::uint64_t hash = Table::HashOf(gram);
+                    table.Prefetch(hash);
+                    Pending& slot = ahead[queued++ % kAhead];
+                    if (queued > kAhead) table.Add(slot.gram, slot.hash);
+                    slot = {gram, hash};
+                }
+            }
+            for (std::size_t q = queued - std::min(queued, kAhead); q < queued; ++q) {
+                table.Add(ahead[q % kAhead].gram, ahead[q % kAhead].hash);
+            }
+        });
+    }
+    std::vector<Offsets>().swap(given);
     figures_.countMs = MillisecondsSince(clock);
 
-    std::vector<std::size_t> edges(shards + 1, 0);
+    // Each shard's contexts numbered as its grams first meet them, and how many grams each has:
+    // a probe a gram. With the grams sorted by key instead, the build on shuffled words at depth
+    // 6 took a third longer on 2 cores and an eighth longer on 15.
+    auto& tables = contexts_->Tables<Key>();
+    tables.resize(shards, Table(0));
+    std::vector<Slots> grams(shards);
+    std::vector<std::vector<std::uint32_t>> placed(shards);  // a gram's node, then its edge
+    std::vector<std::vector<std::uint32_t>> sizes(shards);   // a node's edges, then where it is
+    std::vector<std::size_t> nodes(shards + 1, 0);
+    ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
+        grams[shard] = counted[shard].Take();
+        const Slots& own = grams[shard];
+        Table& contexts = tables[shard];
+        contexts = Table(own.size() / 4, kContextLoad);
+        std::vector<std::uint32_t>& node = placed[shard];
+        std::vector<std::uint32_t>& size = sizes[shard];
+        node.resize(own.size());
+        WorkAhead(
+            own.size(), [&](std::size_t g) { contexts.Prefetch(Table::HashOf(contextOf(own[g]))); },
+            [&](std::size_t g) {
+                const Key context = contextOf(own[g]);
+                const auto fresh = static_cast<std::uint32_t>(size.size() + 1);
+                const std::uint32_t n = contexts.FindOrPut(context, Table::HashOf(context), fresh);
+                if (n == fresh) size.push_back(0);
+                ++size[n - 1];
+                node[g] = n - 1;
+            });
+        nodes[shard + 1] = size.size();
+    });
+    std::vector<Table>().swap(counted);
+
+    // Shard s's records from firstRecord[s]: a head for each of its nodes and its edges.
+    std::vector<std::size_t> firstRecord(shards + 1, 0);
     for (std::uint32_t s = 0; s < shards; ++s) {
         nodes[s + 1] += nodes[s];
-        edges[s + 1] = edges[s] + grams[s].size();
+        figures_.edges += grams[s].size();
+        firstRecord[s + 1] = firstRecord[s] + (nodes[s + 1] - nodes[s]) + grams[s].size();
     }
     figures_.nodes = nodes[shards];
-    figures_.edges = edges[shards];
-    first_.resize(figures_.nodes + 1);
-    first_[figures_.nodes] = static_cast<std::uint32_t>(figures_.edges);
-    cumulative_.resize(figures_.edges);
-    link_.resize(figures_.edges);
-    code_.resize(figures_.edges);
+    records_.resize(firstRecord[shards]);
 
-    // Each shard's contexts numbered in key order, its edges laid out after its node's start.
-    auto& tables = contexts_->tables;
-    tables.resize(shards, PackedTable(0));
-    ciarlotto::RunWorkers(threads, [&](int worker) {
-        const auto shard = static_cast<std::size_t>(worker);
-        PackedTable& table = tables[shard];
-        table = PackedTable(nodes[shard + 1] - nodes[shard]);
-        std::size_t node = nodes[shard];
-        std::uint32_t running = 0;
-        const std::vector<Wide>& own = grams[shard];
-        for (std::size_t e = 0; e < own.size(); ++e) {
-            const std::size_t at = edges[shard] + e;
-            if (e == 0 || contextOf(own[e]) != contextOf(own[e - 1])) {
-                if (e != 0) ++node;
-                first_[node] = static_cast<std::uint32_t>(at);
-                running = 0;
-            }
-            cumulative_[at] = running += PackedTable::ValueOf(own[e]);
-            code_[at] = static_cast<unsigned char>(PackedTable::KeyOf(own[e]));
+    // Each shard's nodes laid out one after another, each gram put among its node's edges, and
+    // each context given where its node's head is.
+    ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
+        std::vector<std::uint32_t>& next = sizes[shard];  // then where a node's next edge goes
+        auto at = static_cast<std::uint32_t>(firstRecord[shard]);
+        for (std::uint32_t& size : next) {
+            records_[at] = {0, size, 0};
+            at += 1 + std::exchange(size, at + 1);
         }
-        const auto contextAt = [&](std::size_t n) {
-            return contextOf(own[first_[n] - edges[shard]]);
-        };
-        const std::size_t begin = nodes[shard];
-        WorkAhead(
-            nodes[shard + 1] - begin, [&](std::size_t i) { table.Prefetch(contextAt(begin + i)); },
-            [&](std::size_t i) {
-                table.Put(contextAt(begin + i), static_cast<std::uint32_t>(begin + i + 1));
-            });
+        const Slots& own = grams[shard];
+        std::vector<std::uint32_t>& place = placed[shard];
+        for (std::size_t g = 0; g < own.size(); ++g) {
+            const std::uint32_t e = next[place[g]]++;
+            records_[e] = {own[g].value, kNone, static_cast<unsigned char>(own[g].low)};
+            place[g] = e;
+        }
+        // Node n's edges now end where node n + 1's head is.
+        tables[shard].MapValues([&](std::uint32_t n) {
+            return (n == 1 ? static_cast<std::uint32_t>(firstRecord[shard]) : next[n - 2]) + 1;
+        });
+        std::vector<std::uint32_t>().swap(next);
     });
     figures_.groupMs = MillisecondsSince(clock);
 
-    // Each edge's next context, the gram without its first character: a probe of its shard.
-    ciarlotto::RunWorkers(threads, [&](int worker) {
-        const auto shard = static_cast<std::size_t>(worker);
-        std::vector<Wide>& own = grams[shard];
-        const auto nextOf = [&](std::size_t e) {
-            return static_cast<Key>(static_cast<Key>(PackedTable::KeyOf(own[e])) & contextMask);
+    // Each edge's next context, the gram without its first character: a probe of its shard. Then
+    // each node's edges in ascending code order, with their running counts, its head with the
+    // total.
+    ciarlotto::ShareOut(threads, shards, [&](std::size_t shard) {
+        Slots& own = grams[shard];
+        const std::vector<std::uint32_t>& place = placed[shard];
+        const auto nextOf = [&](std::size_t g) {
+            return static_cast<Key>(own[g].KeyOf() & contextMask);
         };
         WorkAhead(
             own.size(),
-            [&](std::size_t e) {
-                const Key next = nextOf(e);
-                tables[ShardOf(next, shards)].Prefetch(next);
+            [&](std::size_t g) {
+                const Key next = nextOf(g);
+                tables[ShardOf(next, shards)].Prefetch(Table::HashOf(next));
             },
-            [&](std::size_t e) {
-                const Key next = nextOf(e);
-                const std::uint32_t node = tables[ShardOf(next, shards)].Find(next);
-                link_[edges[shard] + e] = node == 0 ? kNone : node - 1;
+            [&](std::size_t g) {
+                const Key next = nextOf(g);
+                const std::uint32_t head = tables[ShardOf(next, shards)].Find(next);
+                records_[place[g]].link = head == 0 ? kNone : head - 1;
             });
-        std::vector<Wide>().swap(own);
+        Slots().swap(own);
+        std::vector<std::uint32_t>().swap(placed[shard]);
+        for (Record* head = records_.data() + firstRecord[shard];
+             head < records_.data() + firstRecord[shard + 1]; head += 1 + head->link) {
+            Record* begin = head + 1;
+            Record* end = begin + head->link;
+            // Mostly a few edges, so an insertion sort.
+            for (Record* e = begin + 1; e < end; ++e) {
+                const Record edge = *e;
+                Record* to = e;
+                for (; to > begin && to[-1].code > edge.code; --to) *to = to[-1];
+                *to = edge;
+            }
+            std::uint32_t running = 0;
+            for (Record* e = begin; e < end; ++e) e->cumulative = running += e->cumulative;
+            head->cumulative = running;
+        }
     });
     figures_.linkMs = MillisecondsSince(clock);
 }
@@ -294,7 +450,8 @@ TransitionGraph::~TransitionGraph() = default;
 std::uint32_t TransitionGraph::NodeOf(std::string_view context) const {
     if (context.size() != depth_) return kNone;
     const auto find = [&](auto key) {
-        const std::uint32_t node = contexts_->tables[ShardOf(key, contexts_->shards)].Find(key);
+        auto& tables = contexts_->Tables<decltype(key)>();
+        const std::uint32_t node = tables[ShardOf(key, contexts_->shards)].Find(key);
         return node == 0 ? kNone : node - 1;
     };
     if (depth_ + 1 <= sizeof(std::uint64_t)) return find(Pack<std::uint64_t>(context));
@@ -306,25 +463,23 @@ int TransitionGraph::Draw(std::uint32_t& node, ciarlotto::RandomSource& random) 
         random.NextPosition(0);
         return ciarlotto::kDeadEnd;
     }
-    const std::uint32_t begin = first_[node];
-    const std::uint32_t end = first_[node + 1];
-    const auto R = static_cast<std::uint32_t>(random.NextPosition(cumulative_[end - 1]));
-    std::uint32_t e = begin;
-    if (end - begin <= 8) {
-        while (cumulative_[e] < R) ++e;
+    const Record* head = records_.data() + node;
+    const auto R = static_cast<std::uint32_t>(random.NextPosition(head->cumulative));
+    const Record* edge = head + 1;
+    if (head->link <= 8) {
+        while (edge->cumulative < R) ++edge;
     } else {
-        e = static_cast<std::uint32_t>(
-            std::lower_bound(cumulative_.begin() + begin, cumulative_.begin() + end, R) -
-            cumulative_.begin());
+        edge = std::lower_bound(edge, edge + head->link, R,
+                                [](const Record& e, std::uint32_t r) { return e.cumulative < r; });
     }
-    node = link_[e];
-    return code_[e];
+    node = edge->link;
+    return edge->code;
 }
 
 std::size_t TransitionGraph::Bytes() const {
-    std::size_t bytes =
-        (first_.capacity() + cumulative_.capacity() + link_.capacity()) * 4 + code_.capacity();
-    for (const auto& table : contexts_->tables) bytes += table.Bytes();
+    std::size_t bytes = records_.capacity() * sizeof(Record);
+    for (const auto& table : contexts_->narrow) bytes += table.Bytes();
+    for (const auto& table : contexts_->wide) bytes += table.Bytes();
     return bytes;
 }
 
