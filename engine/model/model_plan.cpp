@@ -151,7 +151,10 @@ ModelPlan PlanModel(std::size_t size, int depth, std::int64_t count, const GramE
         const std::size_t budget = WholeGraphBudget(size, WholeGraphPays(size, depth, count));
         const std::size_t most = budget / kWholeGraphLeastBytesPerGram;
         if (!estimate.SurelyMore(positions, most)) {
+            // Only grams or contexts of 9 to 16 characters have the choice.
+            const bool packable = depth >= 8 && depth <= 16;
             const bool packed =
+                packable &&
                 !estimate.SurelyMore(positions, budget / kWholeGraphLeastBytesPerPackedGram);
             ModelPlan plan{.Layout = ModelLayout::kWholeGraph,
                            .Shards = WholeGraphShards(size),
