@@ -503,9 +503,10 @@ TEST(SuccessorModelPlan, IsChosenFromTheTextTheDepthAndTheCountAlone) {
     EXPECT_EQ(ciarlotto::PlanModel(kMB, 10, 1'000'000, manyContexts).Layout, kIndexAndMarks);
     EXPECT_EQ(ciarlotto::PlanModel(kMB, 4, 1'000'000, manyContexts).Layout, kWholeGraph);
     // An index sorts its buckets ahead where a run would spend longer sorting those it meets:
-    // beyond a first few hundred characters on a text of millions of positions.
+    // beyond a first few thousand characters on a text of millions of positions.
     const auto never = FixedEstimate{{.Grams = kMany}, &asked};
-    EXPECT_TRUE(ciarlotto::PlanModel(100 * kMB, 6, 1'000'000, never).SortAhead);
+    EXPECT_TRUE(ciarlotto::PlanModel(100 * kMB, 6, 30'000, never).SortAhead);
+    EXPECT_FALSE(ciarlotto::PlanModel(100 * kMB, 6, 5'000, never).SortAhead);
     EXPECT_FALSE(ciarlotto::PlanModel(100 * kMB, 6, 500, never).SortAhead);
     EXPECT_FALSE(ciarlotto::PlanModel(kMB / 4, 6, 1'000'000, never).SortAhead);
     // A layout asked for holds the model: all nodes at once only up to depth 4.

@@ -52,8 +52,10 @@ IndexModel<kMarked>::IndexModel(SharedBytes text, int depth, const ModelPlan& pl
     : SuccessorModel(std::move(text), depth, plan),
       index_(text_, depth, cancel, OptionsOf(plan, kMarked, share)),
       graph_(*text_, depth, plan.NodeBytes, kMarked) {
-    // One core is the walk's.
-    if (plan.SortAhead) index_.SortAhead(std::max(1, AvailableCores() - 1));
+    // One core is the walk's; on a machine of one, the walk sorts the buckets it meets alone.
+    if (const int spare = AvailableCores() - 1; plan.SortAhead && spare > 0) {
+        index_.SortAhead(spare);
+    }
 }
 
 template <bool kMarked>

@@ -43,7 +43,7 @@ bool WholeGraphPays(std::size_t size, int depth, std::int64_t count) {
 // walk: where the walk would spend longer sorting the buckets it meets, one by one.
 bool SortsAhead(std::size_t size, std::int64_t count) {
     if (size < kSortAheadLeastText) return false;
-    const double ahead = kSortAheadNsPerByte * static_cast<double>(size) / (kPlanThreads - 1);
+    const double ahead = kSortAheadNsPerByte * static_cast<double>(size) / kSortAheadThreads;
     return static_cast<double>(count) * ColdStepNs(size) > ahead;
 }
 

@@ -98,10 +98,15 @@ inline constexpr double kSortAheadNsPerByte = 200;
 /// Below this a text's buckets are small, and a walk sorts those it meets at once.
 inline constexpr std::size_t kSortAheadLeastText = std::size_t{4} << 20;
 
+/// The threads sorting ahead is reckoned with: those a machine of 8 cores spares the walk. Fewer
+/// only sort it slower, beside a walk that sorts the buckets it meets first either way, as it does
+/// alone on one core.
+inline constexpr double kSortAheadThreads = 7;
+
 // --- What a run costs, for the choice between building whole and walking lazily ---
 
-/// The threads a whole graph's build and the sorting ahead are reckoned with: the plan is the
-/// same on every machine, so it is made for a middling one; more cores only make it quicker.
+/// The threads a whole graph's build is reckoned with: the plan is the same on every machine, so
+/// it is made for a middling one; more cores only make it quicker.
 inline constexpr double kPlanThreads = 4;
 
 /// A cold step of the lazy layouts, in a first run on a text of so many MB: most steps meet a
