@@ -37,7 +37,7 @@ struct Packed64 {
     static Key Make(std::string_view w, std::size_t at, std::size_t length) {
         return PackedChars(w, at, length);
     }
-    static std::uint64_t Hash(Key key) { return key * kSecondMultiplier; }
+    static std::uint64_t Hash(Key key) { return MixBits(key); }
     static std::uint64_t Spread(Key key) { return key * kFibonacciMultiplier; }
     static bool Same(Key a, std::uint32_t, Key b, std::string_view, std::string_view, std::size_t) {
         return a == b;
@@ -56,9 +56,7 @@ struct Packed128 {
     static Key Make(std::string_view w, std::size_t at, std::size_t length) {
         return {PackedChars(w, at, 8), PackedChars(w, at + 8, length - 8)};
     }
-    static std::uint64_t Hash(Key key) {
-        return (key.first ^ key.rest * kFibonacciMultiplier) * kSecondMultiplier;
-    }
+    static std::uint64_t Hash(Key key) { return MixBits(key.first ^ MixBits(key.rest)); }
     static std::uint64_t Spread(Key key) {
         return (key.first ^ key.rest * kSecondMultiplier) * kFibonacciMultiplier;
     }
