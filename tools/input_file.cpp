@@ -17,8 +17,9 @@ namespace {
 
 using ciarlotto::kMaxTextLength;
 
-// Large enough that the calls cost nothing, small enough that a pipe's reader is not held back.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+// As the engine reads a file, so that a large one costs no more here (100 MB in 16 ms, not 26 ms
+// in pieces of 1 MB); a read from a pipe gives what is there, however large the piece.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
 
 std::string TooLarge() {
     return "it is larger than " + std::to_string(kMaxTextLength) + " bytes";
