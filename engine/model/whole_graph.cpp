@@ -348,6 +348,119 @@ requires GramKind::kRolls struct GivenPosition<GramKind> {
     std::uint32_t at;
 };
 
+// Counts grams into one shard's table, the slot of each asked for a few grams before it is
+// written, so that the waits for slots overlap. Finish() counts the last few.
+template <typename GramKind>
+class CountAhead {
+  public:
+    CountAhead(KeyTable<GramKind>& table, std::string_view w, std::size_t length)
+        : table_(table), w_(w), length_(length) {}
+
+    void Add(const typename GramKind::Key& key, std::uint32_t at) {
+        const std::uint64_t hash = GramKind::Hash(key);
+        table_.Prefetch(hash);
+        Pending& slot = ahead_[queued_ % kAhead];
+        if (queued_ >= kAhead) Insert(slot);
+        slot = {key, hash, at};
+        ++queued_;
+    }
+
+    void Finish() {
+        for (std::size_t q = queued_ > kAhead ? queued_ - kAhead : 0; q < queued_; ++q) {
+            Insert(ahead_[q % kAhead]);
+        }
+        queued_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kAhead = 16;
+    struct Pending {
+        typename GramKind::Key key;
+        std::uint64_t hash;
+        std::uint32_t at;
+    };
+    void Insert(const Pending& gram) {
+        ++table_.Insert(gram.key, gram.hash, w_.substr(gram.at, length_), gram.at).first->value;
+    }
+
+    KeyTable<GramKind>& table_;
+    std::string_view w_;
+    std::size_t length_;
+    Pending ahead_[kAhead];
+    std::size_t queued_ = 0;
+};
+
+// The positions of a part of a stretch, each given to its shard as a 16-bit offset into the part.
+constexpr std::size_t kPartPositions = std::size_t{1} << 16;
+// The parts of a stretch, 8 MB of offsets: with four times as many, the text a shard reads again
+// spreads over more than the caches hold.
+constexpr std::size_t kStretchParts = 64;
+// A position's shard is kept in a byte while its part is sorted.
+constexpr std::size_t kMostOffsetShards = 256;
+
+// CountGrams for grams of up to 8 characters, each made from one load of the text: each part of a
+// stretch sorts its positions by shard with a counting sort and hands them on as 16-bit offsets
+// into the part, half the bytes of a position crossing between threads. Each shard still counts
+// its positions in the order of the text, so its table is the same as through CountGrams' lists.
+// Longer grams take two loads at a scattered position, and gain nothing by it.
+template <typename GramKind, typename Context>
+void CountAtOffsets(std::string_view w, std::size_t d, int threads,
+                    std::vector<KeyTable<GramKind>>& tables, const CancelFlag* cancel,
+                    SharePart& counting) {
+    static_assert(kPartPositions <= kCancelStride && kPartPositions <= 65536);
+    const std::size_t count = tables.size();
+    const int shards = static_cast<int>(count);
+    const std::size_t positions = w.size() - d;
+    const std::size_t parts =
+        std::min(kStretchParts, (positions + kPartPositions - 1) / kPartPositions);
+    using Offsets = std::vector<std::uint16_t, LargeArrayAllocator<std::uint16_t>>;
+    std::vector<Offsets> given(parts, Offsets(std::min(positions, kPartPositions)));
+    std::vector<std::uint32_t> starts(parts *
+                                      (count + 1));  // part p's shard s: [p * (count + 1) + s]
+    try {
+        for (std::size_t stretch = 0; stretch < positions; stretch += parts * kPartPositions) {
+            ShareOut(threads, parts, [&](std::size_t part) {
+                ThrowIfCancelled(cancel);
+                const std::size_t begin = std::min(positions, stretch + part * kPartPositions);
+                const std::size_t end = std::min(positions, begin + kPartPositions);
+                std::uint8_t shardOf[kPartPositions];
+                std::uint32_t at[kMostOffsetShards + 1] = {};
+                KeysAlong<Context> contexts(w, d);
+                for (std::size_t p = begin; p < end; ++p) {
+                    const int s = ShardOf(Context::Spread(contexts.At(p)), shards);
+                    shardOf[p - begin] = static_cast<std::uint8_t>(s);
+                    ++at[s + 1];
+                }
+                for (std::size_t s = 0; s < count; ++s) at[s + 1] += at[s];
+                std::copy(at, at + count + 1, &starts[part * (count + 1)]);
+                std::uint16_t* out = given[part].data();
+                for (std::size_t i = 0; i < end - begin; ++i) {
+                    out[at[shardOf[i]]++] = static_cast<std::uint16_t>(i);
+                }
+            });
+            ShareOut(threads, count, [&](std::size_t s) {
+                CountAhead<GramKind> grams(tables[s], w, d + 1);
+                KeysAlong<GramKind> keys(w, d + 1);
+                for (std::size_t part = 0; part < parts; ++part) {
+                    ThrowIfCancelled(cancel);
+                    const std::uint16_t* own = given[part].data();
+                    const std::uint32_t* start = &starts[part * (count + 1)];
+                    const std::size_t base = stretch + part * kPartPositions;
+                    for (std::uint32_t i = start[s]; i < start[s + 1]; ++i) {
+                        const auto position = static_cast<std::uint32_t>(base + own[i]);
+                        grams.Add(keys.At(position), position);
+                    }
+                }
+                grams.Finish();
+            });
+            counting.Add(std::min(positions, stretch + parts * kPartPositions) - stretch);
+        }
+    } catch (...) {
+        DropApart(threads, count, [&](std::size_t t) { tables[t].Release(); });
+        throw;
+    }
+}
+
 // Counts every (d+1)-gram into the table of the shard its context falls in, a stretch of the text
 // at a time: each thread sorts the positions of its part of the stretch by shard, then each
 // shard's thread counts the grams at the positions all threads gave it, the slot of each asked
@@ -361,13 +474,18 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                                            int shards, std::size_t expectedGrams,
                                            MemoryBudget& budget, const CancelFlag* cancel,
                                            SharePart& counting) {
-    constexpr std::size_t kAhead = 16;
     using Given = GivenPosition<GramKind>;
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
     tables.reserve(count);
     for (std::size_t s = 0; s < count; ++s) {
         tables.emplace_back(w, d + 1, budget, cancel, expectedGrams / count);
+    }
+    if constexpr (std::is_same_v<GramKind, Packed64>) {
+        if (count <= kMostOffsetShards) {
+            CountAtOffsets<GramKind, Context>(w, d, threads, tables, cancel, counting);
+            return tables;
+        }
     }
     const std::size_t positions = w.size() - d;
     // A part of a stretch, one for each shard: in all at most a quarter of the text at 4 bytes a
@@ -396,39 +514,19 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
                 }
             });
             ShareOut(threads, count, [&](std::size_t s) {
-                struct Pending {
-                    typename GramKind::Key key;
-                    std::uint64_t hash;
-                    std::uint32_t at;
-                };
-                KeyTable<GramKind>& grams = tables[s];
+                CountAhead<GramKind> grams(tables[s], w, d + 1);
                 KeysAlong<GramKind> keys(w, d + 1);
-                Pending ahead[kAhead];
-                std::size_t queued = 0;
-                const auto insert = [&](const Pending& gram) {
-                    ++grams.Insert(gram.key, gram.hash, w.substr(gram.at, d + 1), gram.at)
-                          .first->value;
-                };
                 for (std::size_t from = 0; from < count; ++from) {
                     ThrowIfCancelled(cancel);
                     for (const Given& position : given[from * count + s]) {
-                        typename GramKind::Key key;
                         if constexpr (GramKind::kRolls) {
-                            key = position.key;
+                            grams.Add(position.key, position.at);
                         } else {
-                            key = keys.At(position.at);
+                            grams.Add(keys.At(position.at), position.at);
                         }
-                        const std::uint64_t hash = GramKind::Hash(key);
-                        grams.Prefetch(hash);
-                        Pending& slot = ahead[queued % kAhead];
-                        if (queued >= kAhead) insert(slot);
-                        slot = {key, hash, position.at};
-                        ++queued;
                     }
                 }
-                for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
-                    insert(ahead[q % kAhead]);
-                }
+                grams.Finish();
             });
             counting.Add(std::min(positions, stretch + part * count) - stretch);
         }
