@@ -153,18 +153,22 @@ class KeyTable {
         std::uint32_t value;
     };
 
-    // Sized for `expected` keys, or for a few where that is 0.
-    KeyTable(std::string_view w, std::size_t length, MemoryBudget& budget, const CancelFlag* cancel,
-             std::size_t expected = 0)
+    // Room for a few keys; Reserve makes room for more.
+    KeyTable(std::string_view w, std::size_t length, MemoryBudget& budget, const CancelFlag* cancel)
         : w_(w), length_(length), budget_(&budget), cancel_(cancel) {
-        int bits = 10;
-        while (10 * expected > 7 * (std::size_t{1} << bits)) ++bits;
-        Resize(bits);
+        Resize(10);
     }
     ~KeyTable() {
         if (budget_) budget_->Give(Bytes());
     }
     KeyTable(KeyTable&& other) noexcept = default;
+
+    // Room for `expected` keys without growing. O(slots) where it grows.
+    void Reserve(std::size_t expected) {
+        int bits = bits_;
+        while (10 * expected > 7 * (std::size_t{1} << bits)) ++bits;
+        if (bits > bits_) Resize(bits);
+    }
 
     void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[SlotOf(hash)]); }
 
@@ -478,9 +482,10 @@ std::vector<KeyTable<GramKind>> CountGrams(std::string_view w, std::size_t d, in
     const auto count = static_cast<std::size_t>(shards);
     std::vector<KeyTable<GramKind>> tables;
     tables.reserve(count);
-    for (std::size_t s = 0; s < count; ++s) {
-        tables.emplace_back(w, d + 1, budget, cancel, expectedGrams / count);
-    }
+    for (std::size_t s = 0; s < count; ++s) tables.emplace_back(w, d + 1, budget, cancel);
+    // Each table sized on a thread of its own: the first touch of its pages is a pass of the
+    // build's, not a wait before it.
+    ShareOut(threads, count, [&](std::size_t s) { tables[s].Reserve(expectedGrams / count); });
     if constexpr (std::is_same_v<GramKind, Packed64>) {
         if (count <= kMostOffsetShards) {
             CountAtOffsets<GramKind, Context>(w, d, threads, tables, cancel, counting);
