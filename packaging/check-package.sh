@@ -85,10 +85,12 @@ depends=$(dpkg-deb -f "$window" Depends)
 for library in libqt6widgets6 libstdc++6; do
   case "$depends" in *"$library "*) ;; *) fail "ciarlotto's Depends lacks $library: $depends" ;; esac
 done
+version=$(dpkg-deb -f "$window" Version)
+# "Copia comando" names the installed tool, which must be there and of the same build.
+case "$depends" in *"ciarlotto-gen (= $version)"*) ;; *) fail "ciarlotto does not depend on ciarlotto-gen $version: $depends" ;; esac
 tool_depends=$(dpkg-deb -f "$tool" Depends)
 case "$tool_depends" in *"libstdc++6 "*) ;; *) fail "ciarlotto-gen's Depends lacks libstdc++6" ;; esac
 case "$tool_depends" in *qt6*) fail "ciarlotto-gen depends on Qt: $tool_depends" ;; esac
-version=$(dpkg-deb -f "$window" Version)
 [ "$(dpkg-deb -f "$tool" Version)" = "$version" ] || fail "the two packages' versions differ"
 
 root="$tmp/root"
@@ -115,6 +117,8 @@ for file in usr/lib/ciarlotto/ciarlotto usr/bin/ciarlotto-gen; do
     fail "$file is not stripped of .comment and debugging sections"
 done
 ! readelf -d "$root/usr/bin/ciarlotto-gen" | grep -q 'NEEDED.*libQt' || fail "ciarlotto-gen links Qt"
+grep -aq '/usr/bin/ciarlotto-gen' "$root/usr/lib/ciarlotto/ciarlotto" ||
+  fail "the window does not name the installed ciarlotto-gen for Copia comando"
 for package in ciarlotto ciarlotto-gen; do
   zcat "$share/doc/$package/changelog.Debian.gz" | head -n 1 |
     grep -qx "ciarlotto ($version) unstable; urgency=medium" ||

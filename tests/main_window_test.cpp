@@ -1224,6 +1224,21 @@ TEST(RepeatCommand, QuotesEachWordForAPosixShell) {
     }
 }
 
+// The command names the ciarlotto-gen beside the program where one can run there (the build
+// folder), else the installed one: an installed window lives in a folder of its own.
+TEST(RepeatCommand, NamesTheToolBesideTheProgramElseTheInstalledOne) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string beside = QFile::encodeName(folder.filePath("ciarlotto-gen")).toStdString();
+    const std::string installed = "/usr/bin/ciarlotto-gen";
+    EXPECT_EQ(ciarlotto_ui::ToolOfThisBuild(beside, installed), installed);  // none beside
+    std::ofstream(beside) << "#!/bin/sh\n";
+    ASSERT_EQ(::chmod(beside.c_str(), 0644), 0);
+    EXPECT_EQ(ciarlotto_ui::ToolOfThisBuild(beside, installed), installed);  // not a program
+    ASSERT_EQ(::chmod(beside.c_str(), 0755), 0);
+    EXPECT_EQ(ciarlotto_ui::ToolOfThisBuild(beside, installed), beside);
+}
+
 // "Copia comando" puts on the clipboard the line of shell that writes the output shown again,
 // byte for byte: the real ciarlotto-gen of this build, run by /bin/sh on the file loaded.
 TEST_F(MainWindowTest, CopiaComandoWritesTheSameTextAgain) {

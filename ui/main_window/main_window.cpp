@@ -85,7 +85,12 @@ void TakeAnyLength(QLineEdit* box) {
 
 Main::Main(QString dialogFolder, QWidget* parent)
     : QWidget(parent),
-      CommandProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ciarlotto-gen")),
+      CommandProgram(QFile::decodeName(
+          ToolOfThisBuild(
+              QFile::encodeName(QCoreApplication::applicationDirPath() + "/ciarlotto-gen")
+                  .toStdString(),
+              CIARLOTTO_INSTALLED_TOOL)
+              .c_str())),
       dialogFolder_(dialogFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                            : std::move(dialogFolder)) {
     setWindowTitle("Ciarlotto");

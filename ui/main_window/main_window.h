@@ -51,9 +51,9 @@ class Main : public QWidget, public ciarlotto::RunHost {
     /// Called on the pool before each piece of long work a run hands this window, with the
     /// work's flag; for tests, which hold the work there until a Stop has arrived.
     std::function<void(const ciarlotto::CancelFlag& cancel)> BeforeLongWork;
-    /// The ciarlotto-gen that "Copia comando" names, by its whole path: the one beside this
-    /// program, in the build as once installed, of the same version and so the same texts
-    /// (another on PATH may differ, or be none).
+    /// The ciarlotto-gen that "Copia comando" names, by its whole path: the one of this build,
+    /// beside the program in the build folder or where it is installed with it, of the same
+    /// version and so the same texts (another on PATH may differ, or be none).
     QString CommandProgram;
 
     /// On the dialog's Loaded: takes the text read from the file at `path`, shows it and its

@@ -1,5 +1,7 @@
 #include "ui/main_window/repeat_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace ciarlotto_ui {
@@ -61,6 +63,10 @@ std::string ShellQuoted(std::string_view word) {
     }
     quoted += '\'';
     return quoted;
+}
+
+std::string ToolOfThisBuild(const std::string& besideProgram, const std::string& installed) {
+    return ::access(besideProgram.c_str(), X_OK) == 0 ? besideProgram : installed;
 }
 
 std::string RepeatCommand(std::string_view program, const RunRecipe& recipe) {
