@@ -65,8 +65,8 @@ std::string ShellQuoted(std::string_view word) {
     return quoted;
 }
 
-std::string ToolOfThisBuild(const std::string& besideProgram, const std::string& installed) {
-    return ::access(besideProgram.c_str(), X_OK) == 0 ? besideProgram : installed;
+std::string ToolOfThisBuild(const std::string& besideProgram, std::string_view installed) {
+    return ::access(besideProgram.c_str(), X_OK) == 0 ? besideProgram : std::string(installed);
 }
 
 std::string RepeatCommand(std::string_view program, const RunRecipe& recipe) {

@@ -23,7 +23,7 @@ struct RunRecipe {
 /// The ciarlotto-gen of this build: `besideProgram` where it is there to run (the build folder),
 /// else `installed` (where an installation puts it, apart from the window's own folder). One look
 /// at the file system.
-std::string ToolOfThisBuild(const std::string& besideProgram, const std::string& installed);
+std::string ToolOfThisBuild(const std::string& besideProgram, std::string_view installed);
 
 /// `program` followed by the options set, --depth, --count, --random-seed and, after "--", the
 /// path, each word but the options' names quoted for a POSIX shell. O(length).
