@@ -112,6 +112,15 @@ def clipboard():
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True).stdout
 
 
+def stop(program):
+    """Ends the program, killing it if it does not end within 10 s."""
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+
+
 def listing(folder):
     found = []
     for root, dirs, files in os.walk(folder):
@@ -242,11 +251,7 @@ try:
     time.sleep(0.5)
     subprocess.run(["import", "-window", "root", SHOT], check=False)
 finally:
-    program.terminate()
-    try:
-        program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
+    stop(program)
 
 check("a load, a run and a save leave the home folder empty", listing(home) == [],
       " ".join(listing(home)))
@@ -291,11 +296,7 @@ if os.environ.get("CIARLOTTO_TRIAL_BIG") == "1":
         check("the notice's share done reaches the bus as a growing value",
               len(values) >= 2 and values == sorted(values) and values[-1] > 0, f"{values}")
     finally:
-        program.terminate()
-        try:
-            program.wait(10)
-        except subprocess.TimeoutExpired:
-            program.kill()
+        stop(program)
 
 shutil.rmtree(work, ignore_errors=True)
 shutil.rmtree(home, ignore_errors=True)
