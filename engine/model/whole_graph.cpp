@@ -419,8 +419,8 @@ void CountAtOffsets(std::string_view w, std::size_t d, int threads,
         std::min(kStretchParts, (positions + kPartPositions - 1) / kPartPositions);
     using Offsets = std::vector<std::uint16_t, LargeArrayAllocator<std::uint16_t>>;
     std::vector<Offsets> given(parts, Offsets(std::min(positions, kPartPositions)));
-    std::vector<std::uint32_t> starts(parts *
-                                      (count + 1));  // part p's shard s: [p * (count + 1) + s]
+    // Where part p's positions of shard s start: [p * (count + 1) + s].
+    std::vector<std::uint32_t> starts(parts * (count + 1));
     try {
         for (std::size_t stretch = 0; stretch < positions; stretch += parts * kPartPositions) {
             ShareOut(threads, parts, [&](std::size_t part) {
